@@ -33,6 +33,10 @@ struct SlotMeasurement {
     // callsign in the whole window that matched with confidence (in this slot or, when
     // the clock is off by seconds, a neighbour's); NaN when none did.
     double clockErrorSeconds = NAN;
+    // How fast the signal's strength swings within the slot (its Doppler spread, Hz), from
+    // the callsign and the dashes; NaN when it could not be told (not heard, or a row
+    // written before it was measured).
+    double flutterHz = NAN;
     // Which of the live inputs measured the slot (0 when there is one); -1 for a
     // recording and for rows written before the inputs were told apart.
     int input = -1;
