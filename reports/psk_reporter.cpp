@@ -136,6 +136,7 @@ void PskReporter::trySend()
         lastSentMs_ = now;
         lastCount_ = int(d->stations.size());
         error_.clear();
+        Q_EMIT reported(lastCount_);
         Q_EMIT statusChanged();
     }
     schedule_.skip(now); // an interval with nobody waiting passes without a send

@@ -46,10 +46,14 @@ public:
     QString errorText() const { return error_; }
 
     quint16 localPort() const;
+    // The server's name is being looked up; the report that is due goes once it is found.
+    bool lookingUp() const { return lookupId_ >= 0; }
     const ReportSchedule &schedule() const { return schedule_; }
 
 Q_SIGNALS:
     void statusChanged();
+    // A datagram went, with this many stations.
+    void reported(int stations);
 
 private:
     void trySend();

@@ -20,7 +20,7 @@ inline quint32 beaconFrequencyHz(BandIndex band)
         return 0;
     // "14.100": MHz with three decimals.
     quint32 khz = 0;
-    for (const char c : Bands[std::size_t(band)].frequencyText)
+    for (const char c : BeaconCatalogue::Bands[std::size_t(band)].frequencyText)
         if (c >= '0' && c <= '9')
             khz = khz * 10 + quint32(c - '0');
     return khz * 1000;

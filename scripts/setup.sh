@@ -15,6 +15,7 @@ packages=(
     libhamlib-utils locales
     xvfb openbox xdotool x11-utils
     pulseaudio pulseaudio-utils
+    tshark libfixbuf-tools
 )
 if [ "${1:-}" = "--desktop-tools" ]; then
     packages+=(xvfb xauth xdotool imagemagick python3 faketime)

@@ -1,0 +1,10 @@
+# Reception reports to PSK Reporter: the writer, the schedule and the sender against a
+# collector of the test's own on 127.0.0.1, read again by tshark (tst_reports); the
+# dialog and the program's wiring (tst_reports_window); the monitor's five live inputs
+# reporting end to end (tst_reports_live).
+if(TARGET halvion_reports)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
+    halvion_add_test(NAME tst_reports
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_reports.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ipfix_collector.h
+        LIBS halvion_reports halvion_reports_slot Qt6::Network)
+endif()
