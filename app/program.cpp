@@ -7,17 +7,20 @@
 #include "frm_about.h"
 #include "frm_condensed.h"
 #include "frm_radio.h"
+#include "frm_psk_reporter.h"
 #include "frm_rbn.h"
 #include "frm_sel_status.h"
 #include "frm_splash.h"
 #include "help_window.h"
 #include "monitor_loader.h"
+#include "psk_reporter.h"
 #include "rbn_feed.h"
 #include "spot_status.h"
 #include "spot_store.h"
 #include "scan_rotation.h"
 #include "schedule_clock.h"
 #include "set_time_form.h"
+#include "slot_reception.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -47,7 +51,8 @@ void centreOnScreen(QWidget *window)
 
 Program::Program(const std::string &settingsPath, const ClockSource &clock, QObject *parent)
     : QObject(parent), clock_(clock), settings_(settingsPath), status_(settings_),
-      utcNow_([] { return QDateTime::currentMSecsSinceEpoch(); }), follow_(clock)
+      utcNow_([] { return QDateTime::currentMSecsSinceEpoch(); }), follow_(clock),
+      reportRandom_([] { return QRandomGenerator::global()->generate(); })
 {
     radio_.configure(readRadioSettings(settings_));
 }
@@ -61,6 +66,8 @@ Program::~Program()
     delete timeDialog_;
     delete compact_;
     monitor_.reset();
+    delete pskDialog_;
+    pskReporter_.reset();
     delete clockCheck_; // before the clocks and the settings file it reads
     radio_.shutdown(1500);
     delete radioDialog_;
@@ -121,6 +128,8 @@ MonitorHost Program::monitorHost()
     host.tuneRequested = [this](BandIndex band) { radio_.tuneBand(band); };
     host.spots = [this]() -> const SpotView * { return spotStore_.get(); };
     host.spotStatus = [this] { return rbnOn_ && rbnFeed_ ? rbnFeed_->statusText() : QString(); };
+    host.slotMeasured = [this](const SlotMeasurement &m) { reportSlot(m); };
+    host.reportStatus = [this] { return pskReporter_ ? pskReporter_->statusText() : QString(); };
     // Scanning moves the radio and, from its own tick, the main window. Following a
     // station, or a band chosen by hand, ends it.
     host.scanModeChanged = [this](bool on) {
@@ -269,6 +278,7 @@ void Program::loadMainWindow()
     connectRadio();
     startSpots();
     form1_->Form_Load();
+    startReports();
     startClockCheck();
     createStatusEditor();
     centreOnScreen(form1_);
@@ -430,6 +440,8 @@ void Program::shutdown()
         radioDialog_->close();
     if (rbnDialog_)
         rbnDialog_->close();
+    if (pskDialog_)
+        pskDialog_->close();
     if (statusEditor_)
         statusEditor_->close();
     if (splash_)
@@ -635,6 +647,71 @@ void Program::openRbnDialog()
         rbnDialog_->showStatus(rbnFeed_->statusText());
     }
     rbnDialog_->open();
+}
+
+// Reception reports go to PSK Reporter only while the user has them on: until then
+// there is no reporter and no socket. The receiver's locator is My Station's.
+void Program::startReports()
+{
+    connect(form1_, &Form1::pskReporterDialogRequested, this, &Program::openPskReporterDialog);
+    applyReportSettings();
+}
+
+void Program::applyReportSettings()
+{
+    const PskReporterSettings s = readPskReporterSettings(settings_);
+    const std::string locator = form1_ ? form1_->MyStation().text : std::string();
+    if (!s.enabled || pskReporterProblem(s, locator)) {
+        pskReporter_.reset();
+    } else {
+        if (!pskReporter_) {
+            pskReporter_ = std::make_unique<PskReporter>(reportClock_ ? reportClock_ : utcNow_, reportRandom_);
+            connect(pskReporter_.get(), &PskReporter::statusChanged, this, &Program::showReportStatus);
+        }
+        pskReporter_->apply(ReceiverInfo{s.callsign, locator, "Halvion " HALVION_VERSION, s.antenna},
+                            QString::fromStdString(s.server));
+    }
+    showReportStatus();
+}
+
+// A slot heard live and credited to a station goes to the reporter, with the station's
+// locator as My Station has it now; without one nothing is reported.
+void Program::reportSlot(const SlotMeasurement &m)
+{
+    if (!pskReporter_ || !form1_ || !form1_->MyStation().valid())
+        return;
+    if (const std::optional<Reception> r = liveReception(m)) {
+        if (pskReporter_->schedule().receiver().locator != form1_->MyStation().text)
+            applyReportSettings();
+        pskReporter_->add(*r);
+    }
+}
+
+void Program::showReportStatus()
+{
+    if (monitor_)
+        monitor_->reportsChanged();
+    if (pskDialog_) {
+        if (pskReporter_)
+            pskDialog_->showStatus(pskReporter_->lastReportText(), pskReporter_->statusText());
+        else
+            pskDialog_->showStatus(QStringLiteral("No report sent yet."), QStringLiteral("Off: nothing is sent."));
+    }
+}
+
+frmPskReporter *Program::pskReporterDialog() const { return pskDialog_; }
+
+void Program::openPskReporterDialog()
+{
+    if (!pskDialog_) {
+        pskDialog_ = new frmPskReporter(settings_, QString::fromStdString(form1_->MyStation().text), form1_);
+        pskDialog_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(pskDialog_, &frmPskReporter::locatorChosen, this, [this](const QString &locator) { form1_->SetMyStation(locator); });
+        connect(pskDialog_, &frmPskReporter::saved, this, &Program::applyReportSettings);
+        pskDialog_->Form_Load();
+        showReportStatus();
+    }
+    pskDialog_->open();
 }
 
 // The rings round the stations heard on the tracked band, and the marks on the compact

@@ -41,6 +41,9 @@ class SetTimeForm;
 class InstructionForm;
 class frmRadio;
 class frmRbn;
+class frmPskReporter;
+class PskReporter;
+struct SlotMeasurement;
 class RbnFeed;
 class SpotStore;
 struct RbnSettings;
@@ -97,6 +100,15 @@ public:
     void showSpots();
     QTimer *spotTimer() const { return spotTimer_; }
 
+    // Reception reports to PSK Reporter: the reporter exists (with its socket) only while
+    // the user has reporting on; its dialog while open. Tests set the reporter's clock
+    // with setUtcClock and its random numbers here, before start().
+    PskReporter *pskReporter() const { return pskReporter_.get(); }
+    frmPskReporter *pskReporterDialog() const;
+    void setReportRandom(std::function<quint32()> random) { reportRandom_ = std::move(random); }
+    // The reporter's own clock, when a test must move it apart from the monitor's.
+    void setReportClock(std::function<qint64()> nowUtcMs) { reportClock_ = std::move(nowUtcMs); }
+
     // Raises the window the user works in (a second start of the program asks for it).
     void bringToFront();
 
@@ -138,6 +150,11 @@ private:
     void applyRbnSettings(const RbnSettings &settings);
     void openRbnDialog();
     void attachSpotLog();
+    void startReports();
+    void applyReportSettings();
+    void openPskReporterDialog();
+    void showReportStatus();
+    void reportSlot(const SlotMeasurement &m);
     void offerSuggestions();
     QString spotLogPath() const;
 
@@ -176,6 +193,10 @@ private:
     QTimer *spotTimer_ = nullptr;
     bool rbnOn_ = false;
     bool spotLogTried_ = false;
+    std::unique_ptr<PskReporter> pskReporter_;
+    QPointer<frmPskReporter> pskDialog_;
+    std::function<quint32()> reportRandom_;
+    std::function<qint64()> reportClock_;
 };
 
 } // namespace halvion

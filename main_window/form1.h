@@ -218,12 +218,15 @@ public:
     void setSpottedStations(const std::array<bool, BeaconCount> &spotted);
     void setSpotToolTip(std::function<QString(BeaconIndex, BandIndex)> text) { spotToolTip_ = std::move(text); }
     QAction *ReverseBeaconNetwork = nullptr;
+    QAction *ReportToPskReporter = nullptr;
     QLabel *RbnState = nullptr;
     std::array<QWidget *, BeaconCount> SpotRings{}; // SpotRing_0 ... SpotRing_17
 
 Q_SIGNALS:
     // "Reverse Beacon Network..." was chosen in the File menu.
     void rbnDialogRequested();
+    // "Report To PSK Reporter..." was chosen in the File menu.
+    void pskReporterDialogRequested();
     // The user asked for the status editor ("Update Halvion -  Beacon Marker Status").
     void statusEditorRequested();
     // The user asked to set the PC clock from a NIST time server.

@@ -77,6 +77,10 @@ void Form1::buildSpots(QWidget *client)
     ReverseBeaconNetwork->setObjectName(QStringLiteral("ReverseBeaconNetwork"));
     FileMenu->insertAction(ExitMenu, ReverseBeaconNetwork);
     connect(ReverseBeaconNetwork, &QAction::triggered, this, &Form1::rbnDialogRequested);
+    ReportToPskReporter = new QAction(QStringLiteral("Report To PSK Reporter..."), FileMenu);
+    ReportToPskReporter->setObjectName(QStringLiteral("ReportToPskReporter"));
+    FileMenu->insertAction(ExitMenu, ReportToPskReporter);
+    connect(ReportToPskReporter, &QAction::triggered, this, &Form1::pskReporterDialogRequested);
 
     // The follow line keeps its first line; the feed's line takes the second.
     FollowState->setGeometry(8, 298, 230, 14);

@@ -173,6 +173,12 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
     layout->addWidget(BandInfo);
     layout->addWidget(MonitorStatus);
     layout->addWidget(LastMeasurement);
+    ReportStatus = new QLabel(this);
+    ReportStatus->setObjectName(QStringLiteral("ReportStatus"));
+    ReportStatus->setWordWrap(true);
+    layout->addWidget(ReportStatus);
+    showReportStatus();
+    connect(&monitor_, &MonitorController::reportsChanged, this, &frmBeaconMonitor::showReportStatus);
     layout->addLayout(buttons);
 
     connect(StartButton, &QPushButton::clicked, this, &frmBeaconMonitor::StartButton_Click);
@@ -195,7 +201,15 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
             showMeasurement(m);
             showState();
         }
+        showReportStatus(); // "... 2 min ago" moves on
     });
+}
+
+void frmBeaconMonitor::showReportStatus()
+{
+    const QString text = monitor_.reportStatus();
+    ReportStatus->setText(text);
+    ReportStatus->setVisible(!text.isEmpty());
 }
 
 void frmBeaconMonitor::Form_Load()

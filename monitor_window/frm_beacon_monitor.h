@@ -64,6 +64,9 @@ public:
     QLabel *BandInfo = nullptr;
     QLabel *MonitorStatus = nullptr;
     QLabel *LastMeasurement = nullptr;
+    // What went to PSK Reporter lately; hidden while reporting is off.
+    QLabel *ReportStatus = nullptr;
+    void showReportStatus();
     QPushButton *StartButton = nullptr;
     QPushButton *ResultsButton = nullptr;
     QPushButton *CloseButton = nullptr;

@@ -132,11 +132,16 @@ public:
     // source (the monitor on its own) there are none.
     void setSpotSource(std::function<const SpotView *()> spots, std::function<QString()> status);
     const SpotView *spots() const { return spots_ ? spots_() : nullptr; }
+    // The reception reports' status line (empty while reporting is off).
+    void setReportStatusSource(std::function<QString()> status) { reportStatus_ = std::move(status); }
+    QString reportStatus() const { return reportStatus_ ? reportStatus_() : QString(); }
     QString spotStatus() const { return spotStatus_ ? spotStatus_() : QString(); }
 
 Q_SIGNALS:
     // The spots or the feed's status changed.
     void spotsChanged();
+    // The reception reports' status line changed.
+    void reportsChanged();
     // Scan mode: tune the receiver to this band's beacon frequency now.
     void tuneRequested(halvion::BandIndex band);
     void scanModeChanged(bool on);
@@ -166,6 +171,7 @@ private:
     QPointer<frmMonitorResults> results_;
     std::function<const SpotView *()> spots_;
     std::function<QString()> spotStatus_;
+    std::function<QString()> reportStatus_;
 };
 
 } // namespace halvion

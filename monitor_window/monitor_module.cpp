@@ -21,8 +21,11 @@ public:
                                    host.nowUtcMs, *host.messages)
     {
         controller_.setSpotSource(host.spots, host.spotStatus);
+        controller_.setReportStatusSource(host.reportStatus);
         QObject::connect(&controller_.engine(), &MonitorEngine::measured, &controller_, [this](const SlotMeasurement &m) {
             levels_.record(m);
+            if (host_.slotMeasured)
+                host_.slotMeasured(m);
             const ClockOffsetTracker &tracker = controller_.engine().clockOffset();
             std::optional<MonitorAirOffset> air;
             if (tracker.clockIsOff())
@@ -61,6 +64,7 @@ public:
         return levels_.text(station, band, controller_.nowUtcMs());
     }
     void spotsChanged() override { Q_EMIT controller_.spotsChanged(); }
+    void reportsChanged() override { Q_EMIT controller_.reportsChanged(); }
     MonitorController *controller() override { return &controller_; }
 
 private:

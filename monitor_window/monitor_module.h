@@ -23,6 +23,7 @@ struct AppState;
 class SettingsFile;
 class MessageSink;
 class MonitorController;
+struct SlotMeasurement;
 
 // The PC clock's error heard from the beacons: how far it is off and from how many slots.
 struct MonitorAirOffset {
@@ -41,6 +42,8 @@ struct MonitorHost {
     std::function<qint64()> nowUtcMs; // ms since 1970, UTC
     // A slot was measured, so a station's level (levelText) may have changed.
     std::function<void()> measured;
+    // Every slot measured, live or from a recording (SlotMeasurement::input tells).
+    std::function<void(const SlotMeasurement &)> slotMeasured;
     // The PC clock's error heard from the air since the last slot; none while the
     // monitor does not listen or the clock is right.
     std::function<void(std::optional<MonitorAirOffset>)> airOffsetChanged;
@@ -51,6 +54,8 @@ struct MonitorHost {
     // none), and the feed's status line, for the results window's "Heard by skimmers".
     std::function<const SpotView *()> spots;
     std::function<QString()> spotStatus;
+    // The reception reports' line for the monitor window; empty while reporting is off.
+    std::function<QString()> reportStatus;
 };
 
 class MonitorModule {
@@ -76,6 +81,8 @@ public:
 
     // The skimmers' spots or the feed's status changed: the results window asks again.
     virtual void spotsChanged() = 0;
+    // The reception reports' line changed.
+    virtual void reportsChanged() = 0;
 
     // The monitor itself, for the tests that drive it inside the program.
     virtual MonitorController *controller() = 0;
@@ -94,5 +101,5 @@ public:
 
 } // namespace halvion
 
-#define HALVION_MONITOR_MODULE_IID "invalid.halvion.Halvion.MonitorModuleFactory/2"
+#define HALVION_MONITOR_MODULE_IID "invalid.halvion.Halvion.MonitorModuleFactory/3"
 Q_DECLARE_INTERFACE(halvion::MonitorModuleFactory, HALVION_MONITOR_MODULE_IID)

@@ -6,5 +6,11 @@ if(TARGET halvion_reports)
     find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
     halvion_add_test(NAME tst_reports
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_reports.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ipfix_collector.h
+            ${CMAKE_CURRENT_SOURCE_DIR}/ipfix_checks.h
         LIBS halvion_reports halvion_reports_slot Qt6::Network)
+endif()
+if(TARGET halvion_reports_window AND TARGET halvion_program)
+    halvion_add_test(NAME tst_reports_window
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_reports_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ipfix_collector.h
+        LIBS halvion_program halvion_monitor_module halvion_reports_window Qt6::Network)
 endif()
