@@ -14,3 +14,10 @@ if(TARGET halvion_reports_window AND TARGET halvion_program)
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_reports_window.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ipfix_collector.h
         LIBS halvion_program halvion_monitor_module halvion_reports_window Qt6::Network)
 endif()
+if(TARGET halvion_reports_window AND TARGET halvion_program)
+    # About a minute and a half of real-time audio on five inputs.
+    halvion_add_test(NAME tst_reports_live
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_reports_live.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ipfix_checks.h
+        LIBS halvion_program halvion_monitor_module halvion_reports_window Qt6::Network)
+    set_tests_properties(tst_reports_live PROPERTIES TIMEOUT 300)
+endif()
