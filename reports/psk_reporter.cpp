@@ -181,7 +181,7 @@ QString PskReporter::lastReportText() const
 {
     if (!lastSentMs_)
         return QStringLiteral("No report sent yet.");
-    return QStringLiteral("Last report: %1 UTC, %2.")
+    return QStringLiteral("%1 UTC, %2.")
         .arg(QDateTime::fromMSecsSinceEpoch(*lastSentMs_, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
              stationsText(lastCount_));
 }

@@ -40,7 +40,8 @@ public:
 
     // "Reported 14 stations to PSK Reporter 2 min ago", or what went wrong.
     QString statusText() const;
-    // For the dialog: the last report's time and size, or that none went yet.
+    // For the dialog: the last report's time and size ("2026-12-11 11:08:43 UTC, 14
+    // stations."), or that none went yet.
     QString lastReportText() const;
     // The last problem in words; empty when the last send went.
     QString errorText() const { return error_; }

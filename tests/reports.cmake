@@ -21,3 +21,8 @@ if(TARGET halvion_reports_window AND TARGET halvion_program)
         LIBS halvion_program halvion_monitor_module halvion_reports_window Qt6::Network)
     set_tests_properties(tst_reports_live PROPERTIES TIMEOUT 300)
 endif()
+if(TARGET halvion_reports_window AND TARGET halvion_monitor_module)
+    # Not a test: the dialog and the monitor window with a report sent, for scripts/make_reports_shot.sh.
+    add_executable(reports_demo EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/reports_demo.cpp)
+    target_link_libraries(reports_demo PRIVATE halvion_reports_window halvion_monitor_module halvion_radio Qt6::Network)
+endif()
