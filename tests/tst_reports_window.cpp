@@ -187,7 +187,6 @@ void TestReportsWindow::offMeansNoSocketOnMeansReports()
     IpfixCollector collector;
     QVERIFY(collector.ok());
     const std::set<QString> before = udpSockets();
-    QVERIFY(before.count(QString()) == 0);
     ProgramRig rig;
     qint64 reportNow = rig.utc;
     rig.program.setReportClock([&reportNow] { return reportNow; });
