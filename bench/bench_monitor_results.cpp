@@ -7,8 +7,11 @@
 //   complete_ms          ... until every part of it shows what the log holds
 //   change_station_ms    a station chosen for the chart until it is drawn
 //   change_span_ms       a span chosen until it is drawn
-//   longest_busy_ms      the longest stretch the user-interface thread did not answer
-//                        (over the steps above)
+//   busy_opening_ms      the longest stretch the user-interface thread did not answer
+//                        while the window was made and first painted
+//   longest_busy_ms      the same from then on, over the steps above
+//   ..._cpu_ms           the most processor time the thread spent in one such stretch
+//                        (on a busy machine the stretch also holds time spent waiting)
 //   cpu_per_slot_ms      processor time (all threads) per slot of five new measurements
 //                        with the window open; cpu_share_pct: that over the slot's 10 s
 //   export_ms            the whole log as CSV; rss after it
@@ -16,7 +19,9 @@
 //   db_mb                the database file with its write-ahead log
 // A step that takes longer than --cap seconds ends the program with "> cap" for it.
 //
-// bench_monitor_results --now UTC_MS [--cap S] [--slots N] [--spots] [--no-export] LOG.sqlite
+// With --hold S the window stays open S seconds at the end, to be looked at.
+//
+// bench_monitor_results --now UTC_MS [--cap S] [--slots N] [--spots] [--no-export] [--hold S] LOG.sqlite
 
 #include "feed_clock.h"
 #include "frm_monitor_results.h"
@@ -37,6 +42,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -118,7 +124,9 @@ private:
     std::thread thread_;
 };
 
-// The longest gap between two wakes of a 2-ms timer on the user-interface thread.
+// The longest gap between two wakes of a 2-ms timer on the user-interface thread, and
+// the most processor time that thread spent between two wakes: on a busy machine a gap
+// also holds the time the thread waited for a core, which the processor time does not.
 class Heartbeat : public QObject {
 public:
     Heartbeat()
@@ -131,6 +139,9 @@ public:
     {
         clock_.start();
         last_ = 0;
+        lastCpu_ = threadCpuMs();
+        longest_ = 0;
+        longestCpu_ = 0;
         timer_.start();
     }
     void stop()
@@ -139,18 +150,30 @@ public:
         timer_.stop();
     }
     qint64 longestMs() const { return longest_; }
+    double longestCpuMs() const { return longestCpu_; }
 
 private:
+    static double threadCpuMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+    }
     void beat()
     {
         const qint64 t = clock_.elapsed();
+        const double cpu = threadCpuMs();
         longest_ = std::max(longest_, t - last_);
+        longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
         last_ = t;
+        lastCpu_ = cpu;
     }
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    double lastCpu_ = 0;
+    double longestCpu_ = 0;
 };
 
 // Whether a window still waits for answers from the log; a window that reads the log
@@ -253,6 +276,11 @@ int main(int argc, char *argv[])
     while (!paint.seen)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     print("first_paint_ms", double(t.nsecsElapsed()) / 1e6);
+    // The window's making and first paint apart from the filling in that follows.
+    heartbeat.stop();
+    print("busy_opening_ms", double(heartbeat.longestMs()));
+    print("busy_opening_cpu_ms", heartbeat.longestCpuMs());
+    heartbeat.start();
     watchdog.step("complete_ms");
     waitFilled(w);
     QObject *page = w;
@@ -292,6 +320,7 @@ int main(int argc, char *argv[])
     }
     heartbeat.stop();
     print("longest_busy_ms", double(heartbeat.longestMs()));
+    print("longest_busy_cpu_ms", heartbeat.longestCpuMs());
 
     if (!spots) {
         // Five receivers: five rows a slot, as the engine writes and announces them.
@@ -336,5 +365,9 @@ int main(int argc, char *argv[])
     print("rss_mb", rssMb());
     print("peak_rss_mb", peakRssMb());
     print("db_mb", double(QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6);
+    if (const qint64 hold = value("--hold", 0); hold > 0) {
+        QTimer::singleShot(std::chrono::seconds(hold), &app, &QCoreApplication::quit);
+        app.exec();
+    }
     return 0;
 }

@@ -109,8 +109,7 @@ frmMonitorResults::frmMonitorResults(MonitorController &monitor, QWidget *parent
         key += QStringLiteral("<span style=\"background:%1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;%2&nbsp;&nbsp; ")
                    .arg(MonitorColours::forResult(d).name(), QLatin1String(names[d]));
     ColourKey->setText(key + QStringLiteral("<br>Colours fade once a measurement is older than a quarter of an hour. "
-                                            "~ marks a signal fluttering faster than 2 Hz (an auroral path). "
-                                            "Click a station or a band for its chart."));
+                                            "Click a station or a band for its chart; ~: flutter over 2 Hz."));
     ColourKey->setWordWrap(true);
 
     ChartSubject = new QComboBox(this);

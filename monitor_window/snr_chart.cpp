@@ -51,7 +51,9 @@ SnrChart::SnrChart(Scale scale, const QString &snrTitle, QWidget *parent)
 
 QString SnrChart::timeFormat(qint64 spanMs)
 {
-    return spanMs > DayMs          ? QStringLiteral("MM-dd HH:mm")
+    // Beyond three days the hours would not fit under seven ticks.
+    return spanMs > 3 * DayMs      ? QStringLiteral("MM-dd")
+           : spanMs > DayMs         ? QStringLiteral("MM-dd HH:mm")
            : spanMs < 6 * 60 * 1000 ? QStringLiteral("HH:mm:ss")
                                     : QStringLiteral("HH:mm");
 }

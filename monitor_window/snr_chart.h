@@ -39,7 +39,7 @@ public:
     void addPoint(int key, qint64 utcMs, double snrDb);
     bool byStation() const { return byStation_; }
     // The axis format for a span: seconds when six ticks are less than a minute apart,
-    // the date when it is longer than a day.
+    // the date when it is longer than a day, the date alone beyond three days.
     static QString timeFormat(qint64 spanMs);
 
 private:
