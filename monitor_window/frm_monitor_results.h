@@ -49,8 +49,10 @@ public:
     // Pairs whose signal flutters faster than this (Hz) are marked "~" in the grid: an
     // auroral path, which beacon watchers look for.
     static constexpr double AuroralFlutterHz = 2.0;
-    // How many time buckets a chart's series is read in at most (two points each).
-    static constexpr int ChartBuckets = 300;
+    // How many time buckets a chart's series is read in at most (two points each): about
+    // one for every two or three pixels of the chart, and few enough markers to draw
+    // eighteen series at once in a few tens of milliseconds.
+    static constexpr int ChartBuckets = 200;
     void showGrid();
     void showChart();
     void showClockOffset();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <cmath>
 
@@ -219,11 +220,31 @@ void SkimmerResults::showChart()
     std::vector<SnrChart::Series> series(std::size_t(byStation ? BandCount : BeaconCount));
     for (std::size_t k = 0; k < series.size(); ++k)
         series[k].key = int(k);
+    // Every spot while they are few; a busy day holds tens of thousands of a station, and
+    // then each series is drawn as the best and the worst report of each of a few hundred
+    // stretches of the span, as on the monitor's own chart.
+    const bool few = rows.size() <= std::size_t(2 * frmMonitorResults::ChartBuckets);
+    const qint64 bucketMs = few ? 1 : std::max<qint64>(MinuteMs, (now - start) / frmMonitorResults::ChartBuckets + 1);
+    std::vector<std::map<qint64, std::pair<int, int>>> buckets(series.size());
     for (const StoredSpot &spot : rows) {
         const int k = byStation ? spot.band : spot.station;
-        if (k >= 0 && std::size_t(k) < series.size())
+        if (k < 0 || std::size_t(k) >= series.size())
+            continue;
+        if (few) {
             series[std::size_t(k)].points.push_back({spot.spotUtcMs, double(spot.snrDb)});
+            continue;
+        }
+        auto [it, made] = buckets[std::size_t(k)].try_emplace((spot.spotUtcMs - start) / bucketMs, spot.snrDb, spot.snrDb);
+        if (!made)
+            it->second = {std::max(it->second.first, spot.snrDb), std::min(it->second.second, spot.snrDb)};
     }
+    for (std::size_t k = 0; k < series.size(); ++k)
+        for (const auto &[bucket, range] : buckets[k]) {
+            const qint64 at = start + bucket * bucketMs + bucketMs / 2;
+            series[k].points.push_back({std::min(at, now), double(range.first)});
+            if (range.second != range.first)
+                series[k].points.push_back({std::min(at, now), double(range.second)});
+        }
     SkimmerChart->draw(QStringLiteral("%1: the skimmers' SNR over the last 24 hours")
                            .arg(byStation ? callsign(subject) : bandName(subject - BeaconCount)),
                        byStation, start, now, series, QStringLiteral(" - no spots"));

@@ -165,13 +165,13 @@ void TestMonitorLog::chartKeepsOpeningAndFade_data()
     QTest::addColumn<bool>("everyReading"); // the span is short enough for every reading
     QTest::newRow("a year") << 365 * DaySlots << false;
     QTest::newRow("a month") << 30 * DaySlots << false;
-    QTest::newRow("twelve hours") << 12 * HourSlots << true;
+    QTest::newRow("six hours") << 6 * HourSlots << true;
 }
 
 // One station on one band for a year, a reading every cycle but for the year's quiet
 // hours: steady at -10 dB with one short opening to +25 dB and one short fade to
-// -28 dB in the last twelve hours. At any span the chart shows both, in a few hundred
-// points; over twelve hours, every reading.
+// -28 dB in the last six hours. At any span the chart shows both, in a few hundred
+// points; over six hours, every reading.
 void TestMonitorLog::chartKeepsOpeningAndFade()
 {
     QFETCH(qint64, spanSlots);
@@ -182,7 +182,7 @@ void TestMonitorLog::chartKeepsOpeningAndFade()
     const BeaconIndex station = 3;
     const BandIndex band = 1;
     const qint64 end = Now / 10000;
-    const qint64 opening = end - 8 * HourSlots, fade = end - 2 * HourSlots;
+    const qint64 opening = end - 5 * HourSlots, fade = end - 2 * HourSlots;
     std::vector<SlotMeasurement> rows;
     int inSpan = 0;
     // A year, a reading every cycle in the last two days, every fifth cycle before.
