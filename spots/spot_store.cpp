@@ -252,6 +252,22 @@ SpotSummary SpotStore::spottedOn(BeaconIndex station, BandIndex band, qint64 sin
     return summary;
 }
 
+bool SpotStore::heardSince(BeaconIndex station, BandIndex band, qint64 sinceUtcMs) const
+{
+    if (station < 0 || station >= BeaconCount || band >= BandCount)
+        return false;
+    for (BandIndex b = 0; b < BandCount; ++b) {
+        if (band >= 0 && b != band)
+            continue;
+        const auto &c = cell(station, b);
+        // Newest first: the spots of the span are at the back.
+        for (auto s = c.rbegin(); s != c.rend() && s->heardUtcMs >= sinceUtcMs; ++s)
+            if (isWatched(s->skimmer))
+                return true;
+    }
+    return spottedOn(station, band, sinceUtcMs).spotted();
+}
+
 SpotGrid SpotStore::grid(qint64 sinceUtcMs) const
 {
     SpotGrid g;

@@ -12,6 +12,9 @@
 #include "settings_file.h"
 #include "slot_window.h"
 #include "snr_chart.h"
+#include "spot_log.h"
+#include "spot_store.h"
+#include "feed_clock.h"
 
 #include <QFile>
 #include <QLabel>
@@ -116,6 +119,7 @@ private Q_SLOTS:
     void windowFillsFromWorker();
     void windowShowsFlutter();
     void windowExportsAndCancels();
+    void spotArchiveAtStartUp();
 };
 
 // Rows in random order, with slots measured again and readings of another station: the
@@ -518,6 +522,61 @@ void TestMonitorLog::windowExportsAndCancels()
     QTRY_VERIFY_WITH_TIMEOUT(w->ExportCsv->isEnabled(), 60000);
     QVERIFY(!QFile::exists(cancelled));
     QVERIFY(f.sink.messages.empty()); // a cancel is no error
+}
+
+// A restart over a busy archive loads only what each station and band can hold; a span
+// reaching back further is added up in the archive, watch list and all, and agrees
+// with what was heard.
+void TestMonitorLog::spotArchiveAtStartUp()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    FakeFeedClock clock(Now);
+    constexpr qint64 Hour = 3600 * 1000;
+    auto spot = [](BeaconIndex station, BandIndex band, const char *skimmer, int snr, qint64 heard) {
+        BeaconSpot b;
+        b.station = station;
+        b.band = band;
+        b.skimmer = skimmer;
+        b.snrDb = snr;
+        b.frequencyKhz = 18110;
+        b.speedWpm = 22;
+        b.minuteOfDay = int((heard / 60000) % (24 * 60));
+        return std::pair{std::vector<BeaconSpot>{b}, heard};
+    };
+    {
+        SpotStore first(clock, nullptr, 3);
+        QVERIFY(openSpotLog(first, path));
+        const char *names[] = {"SK0", "SK1", "SK2", "SK1-2", "SK4", "SK5", "SK6", "SK7", "SK8", "SK9"};
+        for (int i = 0; i < 10; ++i) { // one an hour from 20 hours ago; the strongest, 30 dB, is SK2's
+            const auto [spots, heard] = spot(2, 1, names[i], i == 2 ? 30 : i, Now - (20 - i) * Hour);
+            first.add(spots, heard);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const auto [spots, heard] = spot(5, 0, "SK0", 7, Now - (3 - i) * Hour);
+            first.add(spots, heard);
+        }
+    } // written as it closes
+    SpotStore store(clock, nullptr, 3);
+    QVERIFY(openSpotLog(store, path));
+    QCOMPARE(store.spotsHeld(), std::size_t(5));
+    const SpotSummary day = store.spottedOn(2, 1, Now - 21 * Hour);
+    QCOMPARE(day.spots, 10);
+    QCOMPARE(day.skimmers, 10);
+    QCOMPARE(day.bestSnrDb, 30);
+    QCOMPARE(day.bestSkimmer, QStringLiteral("SK2"));
+    QCOMPARE(store.spottedOn(2, 1, Now - 12 * Hour).spots, 2);
+    QCOMPARE(store.spottedOn(2, -1, Now - 21 * Hour).skimmers, 10);
+    QVERIFY(store.heardSince(2, 1, Now - 21 * Hour));
+    QVERIFY(store.heardSince(5, -1, Now - 21 * Hour));
+    QVERIFY(!store.heardSince(7, -1, Now - 21 * Hour));
+    // "SK1" stands for all its receivers.
+    store.setWatchList({"SK1"});
+    const SpotSummary watched = store.spottedOn(2, 1, Now - 21 * Hour);
+    QCOMPARE(watched.spots, 2);
+    QCOMPARE(watched.skimmers, 2);
+    QCOMPARE(watched.bestSkimmer, QStringLiteral("SK1-2"));
+    QVERIFY(!store.heardSince(2, 1, Now - 12 * Hour));
 }
 
 QTEST_MAIN(TestMonitorLog)
