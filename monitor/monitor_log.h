@@ -65,15 +65,16 @@ public:
     // The first and the last slot start (UTC ms) in which the station was heard on the band.
     std::optional<std::pair<qint64, qint64>> heardSpan(BeaconIndex station, BandIndex band) const;
     // The 100-W dash of the station on the band from `fromUtcMs` to `toUtcMs`, oldest
-    // first: every reading while they fit `buckets`, else the best and the worst
-    // reading of each of `buckets` equal stretches (one point when they are the same).
+    // first, as the best and the worst reading of each of `buckets` equal stretches (one
+    // point when they are the same): every reading while a stretch is shorter than a
+    // cycle of 18 slots. Stretches of an hour or more are read from the summaries.
     std::vector<ChartPoint> chart(BeaconIndex station, BandIndex band, qint64 fromUtcMs, qint64 toUtcMs,
                                   int buckets) const;
     // Whether the hourly summaries cover the whole log (a log of an earlier version has
     // them made once, by summariseOldRows()).
     bool summariesComplete() const;
-    // Makes the summaries of a log written before they were kept, a day per transaction;
-    // `cancel` stops it between days (it starts again from the beginning next time).
+    // Makes the summaries of a log written before they were kept, two hours a transaction;
+    // `cancel` stops it between two (it starts again from the beginning next time).
     bool summariseOldRows(const std::atomic<bool> *cancel = nullptr);
 
     // Every row as CSV, oldest first, read as it is written; false with errorText() when
