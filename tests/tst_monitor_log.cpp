@@ -116,6 +116,7 @@ private Q_SLOTS:
     void damagedFile_data();
     void damagedFile();
     void lockedFileLosesNothing();
+    void readOnlyFolder();
     void windowFillsFromWorker();
     void windowShowsFlutter();
     void windowExportsAndCancels();
@@ -409,6 +410,33 @@ void TestMonitorLog::lockedFileLosesNothing()
     QVERIFY(log.append(reading(Now / 10000 - 98, 2, 3), QStringLiteral("live")));
     QCOMPARE(log.count(), qint64(3));
     QCOMPARE(log.waitingRows(), std::size_t(0));
+}
+
+// A log in a folder the user may not write: not opened, told in words, left as it was.
+void TestMonitorLog::readOnlyFolder()
+{
+    if (geteuid() == 0)
+        QSKIP("permissions do not hold for root");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/monitor.sqlite");
+    {
+        MonitorLog log;
+        QVERIFY(log.open(path));
+        QVERIFY(log.append(reading(Now / 10000, 0, 4), QStringLiteral("live")));
+    } // closed: no write-ahead files left beside it
+    QFile::setPermissions(path, QFile::ReadOwner);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    MonitorLog log;
+    const bool opened = log.open(path);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!opened);
+    QVERIFY2(log.errorText().contains(QStringLiteral("read-only")), qPrintable(log.errorText()));
+    QVERIFY(log.errorText().contains(path));
+    MonitorLog again;
+    QVERIFY(again.open(path));
+    QCOMPARE(again.count(), qint64(1));
 }
 
 namespace {
