@@ -259,7 +259,9 @@ void frmMonitorResults::measured(const SlotMeasurement &m)
     }
     const int subject = ChartSubject->currentIndex();
     const bool byStation = subject < BeaconCount;
-    if (m.heard() && std::isfinite(m.dashSnrDb[0]) && (byStation ? m.station() == subject : m.band == subject - BeaconCount))
+    // While another subject's answer is on its way the chart still shows the last one.
+    if (chartDrawn_ == chartAsk_ && m.heard() && std::isfinite(m.dashSnrDb[0])
+        && (byStation ? m.station() == subject : m.band == subject - BeaconCount))
         HistoryChart->addPoint(byStation ? m.band : m.station(), m.slotStartUtcMs(), m.dashSnrDb[0]);
 }
 
@@ -432,6 +434,7 @@ void frmMonitorResults::showChart()
         [this, ask, byStation, title](ChartAnswer a) {
             if (ask != chartAsk_)
                 return;
+            chartDrawn_ = ask;
             if (!a.error.isEmpty())
                 showLogProblem(a.error);
             HistoryChart->draw(title, byStation, a.fromUtcMs, a.toUtcMs, a.series, QStringLiteral(" - nothing heard yet"));

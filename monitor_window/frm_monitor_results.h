@@ -107,6 +107,7 @@ private:
     MonitorController &monitor_;
     LogWorker *worker_ = nullptr;
     int gridAsk_ = 0, chartAsk_ = 0;
+    int chartDrawn_ = 0; // the question the chart shows the answer to
     // The export under way, shared with the worker: Cancel, and the share done so far,
     // which ExportTimer shows.
     struct ExportState {
