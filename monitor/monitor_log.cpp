@@ -8,7 +8,10 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
 
 namespace halvion {
 
@@ -19,7 +22,16 @@ double real(const QVariant &v) { return v.isNull() ? NAN : v.toDouble(); }
 
 constexpr const char *Columns =
     "slot, band, station, identified, identity_score, tone_hz, offset_s, "
-    "snr_100w, snr_10w, snr_1w, snr_01w, dashes_heard, noise_db, scheduled, callsign, input";
+    "snr_100w, snr_10w, snr_1w, snr_01w, dashes_heard, noise_db, scheduled, callsign, input, flutter_hz";
+constexpr int SourceColumn = 17; // after Columns, in the export's query
+
+constexpr qint64 SlotsPerHour = 360;
+// A summary per station, band and hour: what a chart over weeks or a year reads instead
+// of the single readings. Made again from the hour's rows whenever one of them is written.
+constexpr const char *SummariseHours =
+    "SELECT station, band, slot / 360, COUNT(*), SUM(dashes_heard > 0),"
+    " MAX(CASE WHEN dashes_heard > 0 THEN snr_100w END), MIN(CASE WHEN dashes_heard > 0 THEN snr_100w END),"
+    " MAX(dashes_heard) FROM slot_measurements";
 
 SlotMeasurement fromQuery(const QSqlQuery &q)
 {
@@ -41,6 +53,7 @@ SlotMeasurement fromQuery(const QSqlQuery &q)
         m.expected = q.value(13).toInt();
     m.callsign = q.value(14).toString().toStdString();
     m.input = q.value(15).isNull() ? -1 : q.value(15).toInt();
+    m.flutterHz = real(q.value(16));
     return m;
 }
 
@@ -55,6 +68,8 @@ QString MonitorLog::defaultPath() { return SqliteFile::defaultPath(); }
 bool MonitorLog::open(const QString &path)
 {
     path_ = path;
+    // Another connection (the results window's reader, the spot feed) may hold the write
+    // lock for a short transaction: wait for it rather than lose a measurement.
     if (!file_.open(path, {
         "PRAGMA journal_mode=WAL",
         "PRAGMA synchronous=NORMAL",
@@ -65,7 +80,8 @@ bool MonitorLog::open(const QString &path)
         " dashes_heard INTEGER NOT NULL, noise_db REAL, source TEXT,"
         " PRIMARY KEY (slot, band))",
         "CREATE INDEX IF NOT EXISTS slot_measurements_pair ON slot_measurements (station, band, slot)",
-    }, 0, error_))
+        "CREATE TABLE IF NOT EXISTS log_meta (key TEXT PRIMARY KEY, value TEXT)",
+    }, 2000, error_))
         return false;
     // Columns added since the first logs were written.
     QSqlDatabase db = file_.database();
@@ -74,11 +90,40 @@ bool MonitorLog::open(const QString &path)
     if (q.exec(QStringLiteral("PRAGMA table_info(slot_measurements)")))
         while (q.next())
             have << q.value(1).toString();
-    for (const auto &[name, type] : {std::pair{"scheduled", "INTEGER"}, std::pair{"callsign", "TEXT"}, std::pair{"input", "INTEGER"}}) {
+    for (const auto &[name, type] : {std::pair{"scheduled", "INTEGER"}, std::pair{"callsign", "TEXT"},
+                                     std::pair{"input", "INTEGER"}, std::pair{"flutter_hz", "REAL"}}) {
         if (have.contains(QLatin1String(name)))
             continue;
         if (!q.exec(QStringLiteral("ALTER TABLE slot_measurements ADD COLUMN %1 %2").arg(QLatin1String(name), QLatin1String(type)))) {
-            error_ = QStringLiteral("The monitor log %1 is not usable: %2").arg(path, q.lastError().text());
+            error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path, q.lastError());
+            db.close();
+            return false;
+        }
+    }
+    // The newest row, read through the table's own pages: a damaged file is told here,
+    // not on the first question a window asks.
+    if (!q.exec(QStringLiteral("SELECT slot FROM slot_measurements ORDER BY slot DESC LIMIT 1"))) {
+        error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path, q.lastError());
+        db.close();
+        return false;
+    }
+    q.finish();
+    // The hourly summaries: a log that has rows but no summaries yet (written by an
+    // earlier version) has them made in the background by summariseOldRows().
+    bool hadSummaries = false;
+    if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'pair_hours'")))
+        hadSummaries = q.next();
+    if (!hadSummaries) {
+        bool empty = true;
+        if (q.exec(QStringLiteral("SELECT 1 FROM slot_measurements LIMIT 1")))
+            empty = !q.next();
+        if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS pair_hours ("
+                                   " station INTEGER NOT NULL, band INTEGER NOT NULL, hour INTEGER NOT NULL,"
+                                   " measured INTEGER NOT NULL, heard INTEGER NOT NULL, best_100w REAL, worst_100w REAL,"
+                                   " most_dashes INTEGER NOT NULL, PRIMARY KEY (station, band, hour)) WITHOUT ROWID"))
+            || !q.exec(QStringLiteral("INSERT OR REPLACE INTO log_meta (key, value) VALUES ('summaries', '%1')")
+                           .arg(empty ? QStringLiteral("complete") : QStringLiteral("pending")))) {
+            error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path, q.lastError());
             db.close();
             return false;
         }
@@ -99,17 +144,45 @@ bool MonitorLog::append(const SlotMeasurement &m, const QString &source)
 
 bool MonitorLog::append(const std::vector<SlotMeasurement> &rows, const QString &source)
 {
+    // Rows that could not be written (the file locked by another program, a full disk)
+    // wait here and go in first with the next write: a passing problem loses nothing.
+    for (const SlotMeasurement &m : rows)
+        waiting_.push_back({m, source});
+    if (waiting_.size() > MaxWaiting)
+        waiting_.erase(waiting_.begin(), waiting_.begin() + std::ptrdiff_t(waiting_.size() - MaxWaiting));
     if (!isOpen()) {
         error_ = QStringLiteral("The monitor log is not open.");
         return false;
     }
     QSqlDatabase db = file_.database();
-    db.transaction();
     QSqlQuery q(db);
+    auto fail = [&](const QSqlError &error, bool rollBack) {
+        error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path_, error)
+                 + QStringLiteral(" %1 measurement(s) are kept and written as soon as it can be.").arg(waiting_.size());
+        if (rollBack)
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    // Immediate: the write lock is taken before the first read, so no other writer can
+    // slip in between and make this transaction's reading stale.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fail(q.lastError(), false);
+    // The hours whose summaries change: the new rows' and those of the rows they replace.
+    std::set<std::pair<qint64, qint64>> touched;
+    QSqlQuery before(db);
+    before.prepare(QStringLiteral("SELECT station FROM slot_measurements WHERE slot = ? AND band = ?"));
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO slot_measurements (%1, source) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                   .arg(QLatin1String(Columns)));
-    for (const SlotMeasurement &m : rows) {
+    for (const auto &[m, from] : waiting_) {
+        before.addBindValue(m.slotNumber);
+        before.addBindValue(m.band);
+        if (!before.exec())
+            return fail(before.lastError(), true);
+        if (before.next())
+            touched.insert({qint64(before.value(0).toInt()) * BandCount + m.band, m.slotNumber / SlotsPerHour});
+        before.finish();
+        touched.insert({qint64(m.station()) * BandCount + m.band, m.slotNumber / SlotsPerHour});
         q.addBindValue(m.slotNumber);
         q.addBindValue(m.band);
         q.addBindValue(m.station());
@@ -124,18 +197,44 @@ bool MonitorLog::append(const std::vector<SlotMeasurement> &rows, const QString 
         q.addBindValue(m.otherStation() ? QVariant(m.expected) : QVariant());
         q.addBindValue(m.callsign.empty() ? QVariant() : QVariant(QString::fromStdString(m.callsign)));
         q.addBindValue(m.input >= 0 ? QVariant(m.input) : QVariant());
-        q.addBindValue(source);
-        if (!q.exec()) {
-            error_ = QStringLiteral("A measurement could not be written to the monitor log: %1").arg(q.lastError().text());
-            db.rollback();
-            return false;
-        }
+        q.addBindValue(real(m.flutterHz));
+        q.addBindValue(from);
+        if (!q.exec())
+            return fail(q.lastError(), true);
     }
-    if (!db.commit()) {
-        error_ = QStringLiteral("The monitor log could not be written: %1").arg(db.lastError().text());
-        return false;
-    }
+    const QSqlError summaryError = updateSummaries(std::vector<std::pair<qint64, qint64>>(touched.begin(), touched.end()));
+    if (summaryError.isValid())
+        return fail(summaryError, true);
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return fail(q.lastError(), true);
+    waiting_.clear();
+    error_.clear();
     return true;
+}
+
+QSqlError MonitorLog::updateSummaries(const std::vector<std::pair<qint64, qint64>> &pairHours)
+{
+    QSqlDatabase db = file_.database();
+    QSqlQuery drop(db), make(db);
+    drop.prepare(QStringLiteral("DELETE FROM pair_hours WHERE station = ? AND band = ? AND hour = ?"));
+    make.prepare(QStringLiteral("INSERT INTO pair_hours %1 WHERE station = ? AND band = ? AND slot >= ? AND slot < ? "
+                                "GROUP BY station, band")
+                     .arg(QLatin1String(SummariseHours)));
+    for (const auto &[pair, hour] : pairHours) {
+        const qint64 station = pair / BandCount, band = pair % BandCount;
+        drop.addBindValue(station);
+        drop.addBindValue(band);
+        drop.addBindValue(hour);
+        make.addBindValue(station);
+        make.addBindValue(band);
+        make.addBindValue(hour * SlotsPerHour);
+        make.addBindValue((hour + 1) * SlotsPerHour);
+        if (!drop.exec())
+            return drop.lastError();
+        if (!make.exec())
+            return make.lastError();
+    }
+    return {};
 }
 
 qint64 MonitorLog::count() const
@@ -148,13 +247,192 @@ qint64 MonitorLog::count() const
 
 std::vector<SlotMeasurement> MonitorLog::latestPerPair() const
 {
+    // One seek on the pair's index for each of the 90 pairs: the same cost for a log of a
+    // day as of a year.
     std::vector<SlotMeasurement> out;
     QSqlQuery q(file_.database());
-    // SQLite takes the other columns from the row that holds the MAX.
-    q.exec(QStringLiteral("SELECT %1, MAX(slot) FROM slot_measurements GROUP BY station, band")
-               .arg(QLatin1String(Columns)));
-    while (q.next())
-        out.push_back(fromQuery(q));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM slot_measurements WHERE station = ? AND band = ? ORDER BY slot DESC LIMIT 1")
+                  .arg(QLatin1String(Columns)));
+    for (BeaconIndex s = 0; s < BeaconCount; ++s)
+        for (BandIndex b = 0; b < BandCount; ++b) {
+            q.addBindValue(s);
+            q.addBindValue(b);
+            if (q.exec() && q.next())
+                out.push_back(fromQuery(q));
+            q.finish();
+        }
+    return out;
+}
+
+std::optional<SlotMeasurement> MonitorLog::latest(BeaconIndex station, BandIndex band) const
+{
+    QSqlQuery q(file_.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM slot_measurements WHERE station = ? AND band = ? ORDER BY slot DESC LIMIT 1")
+                  .arg(QLatin1String(Columns)));
+    q.addBindValue(station);
+    q.addBindValue(band);
+    if (q.exec() && q.next())
+        return fromQuery(q);
+    return std::nullopt;
+}
+
+std::vector<SlotMeasurement> MonitorLog::latestCycle() const
+{
+    QSqlQuery q(file_.database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT MAX(slot) FROM slot_measurements")) || !q.next() || q.value(0).isNull())
+        return {};
+    const qint64 newest = q.value(0).toLongLong();
+    const qint64 first = newest - (BeaconCount - 1); // one cycle: every station once on every band
+    // history() is oldest first: a later row of the same pair (an "other station" reading
+    // landing on a pair twice) replaces the earlier one.
+    std::vector<SlotMeasurement> out;
+    for (const SlotMeasurement &m : history(first * 10000, -1, -1)) {
+        if (m.slotNumber > newest)
+            continue;
+        const auto same = std::find_if(out.begin(), out.end(), [&m](const SlotMeasurement &o) {
+            return o.station() == m.station() && o.band == m.band;
+        });
+        if (same != out.end())
+            *same = m;
+        else
+            out.push_back(m);
+    }
+    return out;
+}
+
+bool MonitorLog::summariesComplete() const
+{
+    QSqlQuery q(file_.database());
+    return q.exec(QStringLiteral("SELECT value FROM log_meta WHERE key = 'summaries'")) && q.next()
+        && q.value(0).toString() == QLatin1String("complete");
+}
+
+bool MonitorLog::summariseOldRows(const std::atomic<bool> *cancel)
+{
+    if (summariesComplete())
+        return true;
+    QSqlDatabase db = file_.database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT MIN(slot), MAX(slot) FROM slot_measurements")) || !q.next()) {
+        error_ = QStringLiteral("The monitor log %1 cannot be read: %2").arg(path_, q.lastError().text());
+        return false;
+    }
+    const qint64 first = q.value(0).toLongLong() / SlotsPerHour * SlotsPerHour, last = q.value(1).toLongLong();
+    q.finish();
+    // Two hours a transaction: a measurement written meanwhile waits a few milliseconds at most.
+    constexpr qint64 Step = 2 * SlotsPerHour;
+    QSqlQuery make(db);
+    make.prepare(QStringLiteral("INSERT OR REPLACE INTO pair_hours %1 WHERE slot >= ? AND slot < ? "
+                                "GROUP BY station, band, slot / 360")
+                     .arg(QLatin1String(SummariseHours)));
+    for (qint64 from = first; from <= last; from += Step) {
+        if (cancel && cancel->load())
+            return false;
+        make.addBindValue(from);
+        make.addBindValue(from + Step);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")) || !make.exec() || !q.exec(QStringLiteral("COMMIT"))) {
+            error_ = QStringLiteral("The monitor log %1 could not be summarised: %2")
+                         .arg(path_, (make.lastError().isValid() ? make.lastError() : q.lastError()).text());
+            q.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    if (!q.exec(QStringLiteral("INSERT OR REPLACE INTO log_meta (key, value) VALUES ('summaries', 'complete')"))) {
+        error_ = QStringLiteral("The monitor log %1 could not be written: %2").arg(path_, q.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::pair<qint64, qint64>> MonitorLog::heardSpan(BeaconIndex station, BandIndex band) const
+{
+    QSqlQuery q(file_.database());
+    q.setForwardOnly(true);
+    // The first and the last hour heard from the summaries, then the slot within each;
+    // a log still without summaries is searched whole.
+    qint64 firstHour = 0, lastHour = std::numeric_limits<qint64>::max() / SlotsPerHour - 1;
+    bool whole = true;
+    if (summariesComplete()) {
+        q.prepare(QStringLiteral("SELECT MIN(hour), MAX(hour) FROM pair_hours WHERE station = ? AND band = ? AND heard > 0"));
+        q.addBindValue(station);
+        q.addBindValue(band);
+        if (!q.exec() || !q.next() || q.value(0).isNull())
+            return std::nullopt;
+        firstHour = q.value(0).toLongLong();
+        lastHour = q.value(1).toLongLong();
+        whole = false;
+        q.finish();
+    }
+    auto slot = [&](const char *which, qint64 from, qint64 to) -> std::optional<qint64> {
+        q.prepare(QStringLiteral("SELECT %1(slot) FROM slot_measurements WHERE station = ? AND band = ? AND slot >= ? "
+                                 "AND slot <= ? AND dashes_heard > 0")
+                      .arg(QLatin1String(which)));
+        q.addBindValue(station);
+        q.addBindValue(band);
+        q.addBindValue(from);
+        q.addBindValue(to);
+        if (!q.exec() || !q.next() || q.value(0).isNull())
+            return std::nullopt;
+        const qint64 found = q.value(0).toLongLong();
+        q.finish();
+        return found;
+    };
+    const qint64 end = (lastHour + 1) * SlotsPerHour - 1;
+    const auto first = slot("MIN", firstHour * SlotsPerHour, whole ? end : (firstHour + 1) * SlotsPerHour - 1);
+    const auto last = slot("MAX", whole ? firstHour * SlotsPerHour : lastHour * SlotsPerHour, end);
+    if (whole && (!first || !last))
+        return std::nullopt;
+    // An hour whose single readings are gone is known by its summary alone.
+    return std::pair{first.value_or(firstHour * SlotsPerHour) * 10000, last.value_or(lastHour * SlotsPerHour) * 10000};
+}
+
+std::vector<ChartPoint> MonitorLog::chart(BeaconIndex station, BandIndex band, qint64 fromUtcMs, qint64 toUtcMs,
+                                          int buckets) const
+{
+    std::vector<ChartPoint> out;
+    const qint64 fromSlot = fromUtcMs <= 0 ? 0 : (fromUtcMs + 9999) / 10000, toSlot = toUtcMs / 10000;
+    if (toSlot < fromSlot || buckets < 1)
+        return out;
+    const qint64 bucketSlots = std::max<qint64>(1, (toSlot - fromSlot + buckets) / buckets);
+    QSqlQuery q(file_.database());
+    q.setForwardOnly(true);
+    // Best and worst of each bucket, and where the bucket's readings lie on average.
+    const bool hourly = bucketSlots >= SlotsPerHour && summariesComplete();
+    if (hourly) {
+        const qint64 bucketHours = (bucketSlots + SlotsPerHour - 1) / SlotsPerHour;
+        q.prepare(QStringLiteral("SELECT MAX(best_100w), MIN(worst_100w), AVG(hour) * 360 + 180 FROM pair_hours "
+                                 "WHERE station = ? AND band = ? AND hour >= ? AND hour <= ? AND best_100w IS NOT NULL "
+                                 "GROUP BY (hour - ?) / ? ORDER BY 3"));
+        q.addBindValue(station);
+        q.addBindValue(band);
+        q.addBindValue(fromSlot / SlotsPerHour);
+        q.addBindValue(toSlot / SlotsPerHour);
+        q.addBindValue(fromSlot / SlotsPerHour);
+        q.addBindValue(bucketHours);
+    } else {
+        q.prepare(QStringLiteral("SELECT MAX(snr_100w), MIN(snr_100w), AVG(slot) FROM slot_measurements "
+                                 "WHERE station = ? AND band = ? AND slot >= ? AND slot <= ? AND dashes_heard > 0 "
+                                 "AND snr_100w IS NOT NULL GROUP BY (slot - ?) / ? ORDER BY 3"));
+        q.addBindValue(station);
+        q.addBindValue(band);
+        q.addBindValue(fromSlot);
+        q.addBindValue(toSlot);
+        q.addBindValue(fromSlot);
+        q.addBindValue(bucketSlots);
+    }
+    if (!q.exec())
+        return out;
+    while (q.next()) {
+        const qint64 at = qint64(std::llround(q.value(2).toDouble() * 10000));
+        const double best = q.value(0).toDouble(), worst = q.value(1).toDouble();
+        out.push_back({at, best});
+        if (worst != best)
+            out.push_back({at, worst});
+    }
     return out;
 }
 
@@ -162,6 +440,7 @@ std::vector<SlotMeasurement> MonitorLog::history(qint64 sinceUtcMs, BeaconIndex 
 {
     std::vector<SlotMeasurement> out;
     QSqlQuery q(file_.database());
+    q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM slot_measurements WHERE slot >= ? AND (? < 0 OR station = ?) "
                              "AND (? < 0 OR band = ?) ORDER BY slot, band")
                   .arg(QLatin1String(Columns)));
@@ -176,17 +455,32 @@ std::vector<SlotMeasurement> MonitorLog::history(qint64 sinceUtcMs, BeaconIndex 
     return out;
 }
 
-bool MonitorLog::exportCsv(const QString &path)
+bool MonitorLog::exportCsv(const QString &path, const std::function<void(int)> &progress,
+                           const std::atomic<bool> *cancel)
 {
+    if (!isOpen()) {
+        error_ = QStringLiteral("The monitor log is not open.");
+        return false;
+    }
+    // Written beside the target and put in its place only when whole: a failed or
+    // cancelled export leaves no file behind.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         error_ = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
+    const qint64 total = std::max<qint64>(1, count());
     file.write("utc,band_m,frequency_mhz,station,identified,identity_score,tone_hz,offset_s,"
-               "snr_100w_db,snr_10w_db,snr_1w_db,snr_01w_db,heard_at,noise_db,source,input\n");
+               "snr_100w_db,snr_10w_db,snr_1w_db,snr_01w_db,heard_at,noise_db,source,input,flutter_hz\n");
     QSqlQuery q(file_.database());
-    q.exec(QStringLiteral("SELECT %1, source FROM slot_measurements ORDER BY slot, band").arg(QLatin1String(Columns)));
+    q.setForwardOnly(true); // row by row, never the whole log in memory
+    if (!q.exec(QStringLiteral("SELECT %1, source FROM slot_measurements ORDER BY slot, band").arg(QLatin1String(Columns)))) {
+        error_ = QStringLiteral("The monitor log %1 cannot be read: %2").arg(path_, q.lastError().text());
+        file.cancelWriting();
+        return false;
+    }
+    qint64 done = 0;
+    int shown = -1;
     while (q.next()) {
         const SlotMeasurement m = fromQuery(q);
         const Band &band = BeaconCatalogue::band(m.band);
@@ -201,14 +495,32 @@ bool MonitorLog::exportCsv(const QString &path)
           << csvNumber(m.identityScore, 3) << csvNumber(m.toneHz, 1) << csvNumber(m.offsetSeconds, 3);
         for (double snr : m.dashSnrDb)
             f << csvNumber(snr, 1);
-        f << QString::fromLatin1(m.heardAtText()) << csvNumber(m.noiseDb, 1) << q.value(16).toString()
-          << (m.input >= 0 ? QString::number(m.input + 1) : QString());
-        file.write(f.join(QLatin1Char(',')).toUtf8() + '\n');
+        f << QString::fromLatin1(m.heardAtText()) << csvNumber(m.noiseDb, 1) << q.value(SourceColumn).toString()
+          << (m.input >= 0 ? QString::number(m.input + 1) : QString()) << csvNumber(m.flutterHz, 1);
+        if (file.write(f.join(QLatin1Char(',')).toUtf8() + '\n') < 0)
+            break; // the error is the file's, told below
+        if (++done % 4096 == 0) {
+            if (cancel && cancel->load()) {
+                error_ = QStringLiteral("The export to %1 was cancelled; no file was written.").arg(path);
+                file.cancelWriting();
+                return false;
+            }
+            const int percent = int(std::min<qint64>(99, done * 100 / total));
+            if (progress && percent != shown)
+                progress(shown = percent);
+        }
+    }
+    if (q.lastError().isValid()) {
+        error_ = QStringLiteral("The monitor log %1 could not be read to the end: %2").arg(path_, q.lastError().text());
+        file.cancelWriting();
+        return false;
     }
     if (!file.commit()) {
         error_ = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
+    if (progress)
+        progress(100);
     return true;
 }
 

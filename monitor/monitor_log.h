@@ -3,18 +3,34 @@
 // user's data folder (~/.local/share/Halvion/monitor.sqlite on Linux). SQLite's
 // journal keeps it whole if the program is killed in the middle of a write. A slot
 // measured again (a recording analysed twice) replaces its earlier row.
+//
+// The log grows by 43,200 rows a day with five receivers, so every question asks only
+// for what a window shows: the newest row of a pair is one seek on the pair's index,
+// and a chart over a long span reads one best and one worst reading per time bucket,
+// from a summary per station, band and hour that each write keeps up to date. The
+// window asks these on a thread of its own (LogWorker), over a connection of its own.
 
 #include "slot_measurement.h"
 
 #include "sqlite_file.h"
 
+#include <QSqlError>
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace halvion {
+
+// One point of a chart: a reading of the 100-W dash, or the best or the worst of a
+// time bucket's readings.
+struct ChartPoint {
+    qint64 utcMs = 0;
+    double snrDb = 0;
+};
 
 class MonitorLog {
 public:
@@ -30,19 +46,51 @@ public:
     QString errorText() const { return error_; }
     QString path() const { return path_; }
 
+    // Writes measurements; when the file cannot take them they are kept and written with
+    // the next call that can (false and errorText() meanwhile).
     bool append(const SlotMeasurement &m, const QString &source = QStringLiteral("live"));
     bool append(const std::vector<SlotMeasurement> &rows, const QString &source);
+    std::size_t waitingRows() const { return waiting_.size(); }
 
     qint64 count() const;
     // The newest measurement of every station and band that has one.
     std::vector<SlotMeasurement> latestPerPair() const;
+    // The newest measurement of one station on one band.
+    std::optional<SlotMeasurement> latest(BeaconIndex station, BandIndex band) const;
+    // The newest measurement of every pair within the newest cycle of 18 slots in the log.
+    std::vector<SlotMeasurement> latestCycle() const;
     // Measurements since a UTC time, oldest first; station or band -1 for any.
     std::vector<SlotMeasurement> history(qint64 sinceUtcMs, BeaconIndex station, BandIndex band) const;
 
-    // Every row as CSV, oldest first; false with errorText() when the file cannot be written.
-    bool exportCsv(const QString &path);
+    // The first and the last slot start (UTC ms) in which the station was heard on the band.
+    std::optional<std::pair<qint64, qint64>> heardSpan(BeaconIndex station, BandIndex band) const;
+    // The 100-W dash of the station on the band from `fromUtcMs` to `toUtcMs`, oldest
+    // first, as the best and the worst reading of each of `buckets` equal stretches (one
+    // point when they are the same): every reading while a stretch is shorter than a
+    // cycle of 18 slots. Stretches of an hour or more are read from the summaries.
+    std::vector<ChartPoint> chart(BeaconIndex station, BandIndex band, qint64 fromUtcMs, qint64 toUtcMs,
+                                  int buckets) const;
+    // Whether the hourly summaries cover the whole log (a log of an earlier version has
+    // them made once, by summariseOldRows()).
+    bool summariesComplete() const;
+    // Makes the summaries of a log written before they were kept, two hours a transaction;
+    // `cancel` stops it between two (it starts again from the beginning next time).
+    bool summariseOldRows(const std::atomic<bool> *cancel = nullptr);
+
+    // Every row as CSV, oldest first, read as it is written; false with errorText() when
+    // the file cannot be written or `cancel` was set, and then no file is left.
+    // `progress` hears the share done, 0..100, as it grows.
+    bool exportCsv(const QString &path, const std::function<void(int)> &progress = {},
+                   const std::atomic<bool> *cancel = nullptr);
 
 private:
+    QSqlError updateSummaries(const std::vector<std::pair<qint64, qint64>> &pairHours);
+
+    // Measurements not written yet (the file was locked or full), oldest first, each
+    // with its source; the oldest go first beyond MaxWaiting (a week of five receivers).
+    static constexpr std::size_t MaxWaiting = 300000;
+    std::vector<std::pair<SlotMeasurement, QString>> waiting_;
+
     SqliteFile file_;
     QString path_;
     QString error_;

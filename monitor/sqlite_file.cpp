@@ -48,18 +48,48 @@ bool SqliteFile::open(const QString &path, std::initializer_list<const char *> s
     db.setDatabaseName(path);
     db.setConnectOptions(busyTimeoutMs > 0 ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs) : QString());
     if (!db.open()) {
-        error = QStringLiteral("The %1 %2 cannot be opened: %3").arg(what_, path, db.lastError().text());
+        error = problemText(what_, path, db.lastError());
         return false;
     }
     QSqlQuery q(db);
     for (const char *sql : setup) {
         if (!q.exec(QLatin1String(sql))) {
-            error = QStringLiteral("The %1 %2 is not usable: %3").arg(what_, path, q.lastError().text());
+            error = problemText(what_, path, q.lastError());
             db.close();
             return false;
         }
     }
     return true;
+}
+
+QString SqliteFile::problemText(const QString &what, const QString &path, const QSqlError &error)
+{
+    // SQLite's result codes: the primary code is the low byte of the extended one.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    const QString file = QDir::toNativeSeparators(path);
+    switch (code) {
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return QStringLiteral("The %1 %2 is damaged and cannot be read (%3). Close Halvion and move the file "
+                              "aside - keep it, nothing in it is deleted - and a new one is started.")
+            .arg(what, file, error.text());
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return QStringLiteral("The %1 %2 is locked by another program (%3). Close the other program (another "
+                              "Halvion, a database browser) and try again.")
+            .arg(what, file, error.text());
+    case 8:  // SQLITE_READONLY
+    case 14: // SQLITE_CANTOPEN
+        return QStringLiteral("The %1 %2 cannot be written: the file or its folder is read-only, or the folder "
+                              "is missing (%3). Make the folder writable for you and try again.")
+            .arg(what, file, error.text());
+    case 13: // SQLITE_FULL
+        return QStringLiteral("The disk that holds the %1 %2 is full (%3). Free some space on it; what is "
+                              "already logged is kept.")
+            .arg(what, file, error.text());
+    default:
+        return QStringLiteral("The %1 %2 is not usable: %3").arg(what, file, error.text());
+    }
 }
 
 bool SqliteFile::isOpen() const

@@ -3,6 +3,7 @@
 // and the spot log both keep their tables in the user's monitor.sqlite this way.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 #include <initializer_list>
@@ -26,6 +27,10 @@ public:
     bool open(const QString &path, std::initializer_list<const char *> setup, int busyTimeoutMs, QString &error);
     bool isOpen() const;
     QSqlDatabase database() const;
+
+    // What went wrong with the file, in words a user can act on: damaged, locked by
+    // another program, read-only, a full disk, or else SQLite's own text.
+    static QString problemText(const QString &what, const QString &path, const QSqlError &error);
 
 private:
     QString what_;

@@ -1,12 +1,13 @@
 #include "frm_monitor_results.h"
 
 #include "frm_beacon_monitor.h"
+#include "log_worker.h"
 #include "monitor_colours.h"
 #include "monitor_controller.h"
 #include "pc_time_text.h"
+#include "snr_chart.h"
 
 #include <QApplication>
-#include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,14 +18,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTimeZone>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,22 +56,17 @@ constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
 // Room for "0.1 W * 12m": the lowest power heard and the measurement's age.
 constexpr int ColumnWidth = 84;
 
-const std::array<QColor, BandCount> BandColours{QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
-                                                QColor(0x94, 0x67, 0xbd), QColor(0xd6, 0x27, 0x28)};
+// What the worker reads for the chart: the span shown and a series per band or station.
+struct ChartAnswer {
+    qint64 fromUtcMs = 0, toUtcMs = 0;
+    std::vector<SnrChart::Series> series;
+    QString error;
+};
 
-// Six colours far apart in hue and lightness, for the stations (with three shapes).
-const std::array<QColor, 6> StationColours{QColor(0x00, 0x72, 0xb2), QColor(0xe6, 0x9f, 0x00), QColor(0x00, 0x9e, 0x73),
-                                           QColor(0xcc, 0x33, 0x11), QColor(0x8e, 0x44, 0xad), QColor(0x33, 0x33, 0x33)};
-
-// The time axis labels its points in local time. With times in UTC each point goes
-// where the local clock would show that UTC time of day, so the axis reads UTC.
-QDateTime axisTime(qint64 utcMs)
-{
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
-    if (!timesInUtc())
-        return utc.toLocalTime();
-    return QDateTime(utc.date(), utc.time(), Qt::LocalTime);
-}
+struct GridAnswer {
+    std::vector<SlotMeasurement> rows;
+    QString error;
+};
 
 } // namespace
 
@@ -115,7 +109,7 @@ frmMonitorResults::frmMonitorResults(MonitorController &monitor, QWidget *parent
         key += QStringLiteral("<span style=\"background:%1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;%2&nbsp;&nbsp; ")
                    .arg(MonitorColours::forResult(d).name(), QLatin1String(names[d]));
     ColourKey->setText(key + QStringLiteral("<br>Colours fade once a measurement is older than a quarter of an hour. "
-                                            "Click a station or a band for its chart."));
+                                            "Click a station or a band for its chart; ~: flutter over 2 Hz."));
     ColourKey->setWordWrap(true);
 
     ChartSubject = new QComboBox(this);
@@ -130,13 +124,15 @@ frmMonitorResults::frmMonitorResults(MonitorController &monitor, QWidget *parent
     ChartSpan->addItems({QStringLiteral("What the data spans"), QStringLiteral("Last hour"), QStringLiteral("Last 6 hours"),
                          QStringLiteral("Last 24 hours")});
 
-    auto *chart = new QChart;
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    HistoryChart = new QChartView(chart, this);
+    HistoryChart = new SnrChart(SnrChart::Scale::AroundZero, QStringLiteral("SNR in 2.5 kHz, dB"), this);
     HistoryChart->setObjectName(QStringLiteral("HistoryChart"));
-    HistoryChart->setRenderHint(QPainter::Antialiasing);
-    HistoryChart->setMinimumSize(520, 380);
+
+    LogProblem = new QLabel(this);
+    LogProblem->setObjectName(QStringLiteral("LogProblem"));
+    LogProblem->setWordWrap(true);
+    LogProblem->setTextFormat(Qt::PlainText);
+    LogProblem->setStyleSheet(QStringLiteral("color: #b00000"));
+    LogProblem->hide();
 
     ClockOffsetLabel = new QLabel(this);
     ClockOffsetLabel->setObjectName(QStringLiteral("ClockOffsetLabel"));
@@ -147,8 +143,23 @@ frmMonitorResults::frmMonitorResults(MonitorController &monitor, QWidget *parent
                                              "three minutes."));
     ExportCsv = new QPushButton(QStringLiteral("Export CSV..."), this);
     ExportCsv->setObjectName(QStringLiteral("ExportCsv"));
+    ExportProgress = new QProgressBar(this);
+    ExportProgress->setObjectName(QStringLiteral("ExportProgress"));
+    ExportProgress->setRange(0, 100);
+    ExportProgress->hide();
+    CancelExport = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelExport->setObjectName(QStringLiteral("CancelExport"));
+    CancelExport->hide();
+    ExportTimer = new QTimer(this);
+    ExportTimer->setObjectName(QStringLiteral("ExportTimer"));
+    ExportTimer->setInterval(200);
+    connect(ExportTimer, &QTimer::timeout, this, [this] {
+        if (export_)
+            ExportProgress->setValue(export_->percent.load());
+    });
 
     auto *left = new QVBoxLayout;
+    left->addWidget(LogProblem);
     left->addWidget(LastCycleOnly);
     left->addWidget(ResultsGrid);
     left->addWidget(ColourKey);
@@ -161,12 +172,17 @@ frmMonitorResults::frmMonitorResults(MonitorController &monitor, QWidget *parent
     right->addWidget(HistoryChart, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(ClockOffsetLabel, 1);
+    bottom->addWidget(ExportProgress);
+    bottom->addWidget(CancelExport);
     bottom->addWidget(ExportCsv);
     right->addLayout(bottom);
     auto *layout = new QHBoxLayout(buildPages());
     layout->addLayout(left);
     layout->addLayout(right, 1);
     ColourKey->setMaximumWidth(ResultsGrid->width());
+    LogProblem->setMaximumWidth(ResultsGrid->width());
+
+    worker_ = new LogWorker(monitor_.log().path().isEmpty() ? MonitorLog::defaultPath() : monitor_.log().path(), this);
 
     AgeTimer = new QTimer(this);
     AgeTimer->setObjectName(QStringLiteral("AgeTimer"));
@@ -180,34 +196,109 @@ frmMonitorResults::frmMonitorResults(MonitorController &monitor, QWidget *parent
     connect(ChartSpan, &QComboBox::activated, this, &frmMonitorResults::ChartSpan_Click);
     connect(ExportCsv, &QPushButton::clicked, this, &frmMonitorResults::ExportCsv_Click);
     connect(LastCycleOnly, &QCheckBox::clicked, this, &frmMonitorResults::LastCycleOnly_Click);
-    connect(&monitor_.engine(), &MonitorEngine::measured, this, [this] {
-        if (isVisible())
-            refresh();
-    });
+    connect(CancelExport, &QPushButton::clicked, this, &frmMonitorResults::CancelExport_Click);
+    connect(&monitor_.engine(), &MonitorEngine::measured, this, &frmMonitorResults::measured);
     connect(&monitor_.engine(), &MonitorEngine::recordingFinished, this, &frmMonitorResults::refresh);
 }
 
+frmMonitorResults::~frmMonitorResults()
+{
+    if (export_)
+        export_->cancel = true;
+}
+
+bool frmMonitorResults::isFilling() const { return worker_->pending() > 0; }
+
 void frmMonitorResults::refresh()
 {
-    latest_ = LastCycleOnly->isChecked() ? latestCycle() : monitor_.log().latestPerPair();
-    showGrid();
+    askGrid();
     showChart();
     showClockOffset();
+}
+
+void frmMonitorResults::askGrid()
+{
+    const int ask = ++gridAsk_;
+    const bool cycle = LastCycleOnly->isChecked();
+    worker_->ask<GridAnswer>(
+        this,
+        [cycle](MonitorLog &log) {
+            GridAnswer a;
+            if (!log.isOpen())
+                a.error = log.errorText();
+            else
+                a.rows = cycle ? log.latestCycle() : log.latestPerPair();
+            return a;
+        },
+        [this, ask](GridAnswer a) {
+            if (ask != gridAsk_)
+                return; // a newer question is on its way
+            showLogProblem(a.error);
+            latest_ = std::move(a.rows);
+            showGrid();
+        });
+}
+
+void frmMonitorResults::measured(const SlotMeasurement &m)
+{
+    if (!isVisible() || m.band < 0 || m.band >= BandCount || m.station() < 0 || m.station() >= BeaconCount)
+        return;
+    if (LastCycleOnly->isChecked()) {
+        askGrid(); // the cycle moves on: cells may empty as well as fill
+    } else {
+        const auto same = std::find_if(latest_.begin(), latest_.end(), [&m](const SlotMeasurement &o) {
+            return o.station() == m.station() && o.band == m.band;
+        });
+        if (same != latest_.end() && same->slotNumber > m.slotNumber)
+            return; // an old recording: the cell keeps its newer reading
+        if (same != latest_.end())
+            *same = m;
+        else
+            latest_.push_back(m);
+        showCell(m.station(), m.band, &m, monitor_.nowUtcMs(), palette().color(QPalette::Base));
+    }
+    const int subject = ChartSubject->currentIndex();
+    const bool byStation = subject < BeaconCount;
+    // While another subject's answer is on its way the chart still shows the last one.
+    if (chartDrawn_ == chartAsk_ && m.heard() && std::isfinite(m.dashSnrDb[0])
+        && (byStation ? m.station() == subject : m.band == subject - BeaconCount))
+        HistoryChart->addPoint(byStation ? m.band : m.station(), m.slotStartUtcMs(), m.dashSnrDb[0]);
+}
+
+void frmMonitorResults::showLogProblem(const QString &error)
+{
+    LogProblem->setText(error);
+    LogProblem->setVisible(!error.isEmpty());
 }
 
 void frmMonitorResults::showGrid()
 {
     const qint64 now = monitor_.nowUtcMs();
     const QColor background = palette().color(QPalette::Base);
+    std::array<const SlotMeasurement *, std::size_t(BeaconCount * BandCount)> cells{};
+    for (const SlotMeasurement &m : latest_)
+        if (m.station() >= 0 && m.station() < BeaconCount && m.band >= 0 && m.band < BandCount)
+            cells[std::size_t(m.station() * BandCount + m.band)] = &m;
     for (BeaconIndex s = 0; s < BeaconCount; ++s)
-        for (BandIndex b = 0; b < BandCount; ++b) {
-            QTableWidgetItem *item = ResultsGrid->item(s, b);
-            item->setText(QString());
-            item->setToolTip(QStringLiteral("%1 on %2: not measured yet").arg(callsign(s), bandName(b)));
-            item->setBackground(background);
-        }
-    for (const SlotMeasurement &m : latest_) {
-        QTableWidgetItem *item = ResultsGrid->item(m.station(), m.band);
+        for (BandIndex b = 0; b < BandCount; ++b)
+            showCell(s, b, cells[std::size_t(s * BandCount + b)], now, background);
+}
+
+void frmMonitorResults::showCell(BeaconIndex s, BandIndex b, const SlotMeasurement *measurement, qint64 now,
+                                 const QColor &background)
+{
+    QTableWidgetItem *item = ResultsGrid->item(s, b);
+    if (!measurement) {
+        item->setText(QString());
+        item->setToolTip(QStringLiteral("%1 on %2: not measured yet").arg(callsign(s), bandName(b)));
+        item->setBackground(background);
+        QFont font = item->font();
+        font.setItalic(false);
+        item->setFont(font);
+        return;
+    }
+    {
+        const SlotMeasurement &m = *measurement;
         const qint64 age = now - m.slotStartUtcMs();
         item->setBackground(MonitorColours::cell(m.dashesHeard, age, background));
         item->setForeground(m.dashesHeard == 4 && MonitorColours::strength(age) > 0.6 ? QColor(Qt::white)
@@ -217,7 +308,9 @@ void frmMonitorResults::showGrid()
         QFont font = item->font();
         font.setItalic(m.otherStation());
         item->setFont(font);
-        const QString heardAt = QString::fromLatin1(m.heardAtText()) + (m.otherStation() ? QStringLiteral(" *") : QString());
+        const bool auroral = m.heard() && std::isfinite(m.flutterHz) && m.flutterHz > AuroralFlutterHz;
+        const QString heardAt = QString::fromLatin1(m.heardAtText()) + (auroral ? QStringLiteral("~") : QString())
+                                + (m.otherStation() ? QStringLiteral(" *") : QString());
         item->setText((m.heard() ? heardAt : QStringLiteral("-")) + QLatin1Char(' ') + cellAgeText(age));
         // The cell's "100 W" is the weakest dash heard, not a power setting: the tip says so first.
         QString tip = QStringLiteral("%1 on %2: %3\n%4 (%5)")
@@ -231,6 +324,10 @@ void frmMonitorResults::showGrid()
                        .arg(dbText(m.dashSnrDb[0]), dbText(m.dashSnrDb[1]), dbText(m.dashSnrDb[2]), dbText(m.dashSnrDb[3]))
                        .arg(m.toneHz, 0, 'f', 1)
                        .arg(m.offsetSeconds, 0, 'f', 2);
+            if (std::isfinite(m.flutterHz))
+                tip += QStringLiteral(", flutter %1 Hz%2")
+                           .arg(m.flutterHz, 0, 'f', 1)
+                           .arg(auroral ? QStringLiteral(" (an auroral path?)") : QString());
             if (!m.callsign.empty() && QString::fromStdString(m.callsign) != callsign(m.station()))
                 tip += QStringLiteral("\nSigning %1").arg(QString::fromStdString(m.callsign));
             if (m.otherStation())
@@ -253,32 +350,9 @@ QString frmMonitorResults::cellAgeText(qint64 ms)
     return QStringLiteral("%1d").arg(minutes / (24 * 60));
 }
 
-std::vector<SlotMeasurement> frmMonitorResults::latestCycle() const
-{
-    qint64 newest = -1;
-    for (const SlotMeasurement &m : monitor_.log().latestPerPair())
-        newest = std::max(newest, m.slotNumber);
-    if (newest < 0)
-        return {};
-    const qint64 first = newest - (BeaconCount - 1); // one cycle: every station once on every band
-    // history() is oldest first: a later row of the same pair (an "other station" reading
-    // landing on a pair twice) replaces the earlier one.
-    std::vector<SlotMeasurement> out;
-    for (const SlotMeasurement &m : monitor_.log().history(first * 10000, -1, -1)) {
-        if (m.slotNumber > newest)
-            continue;
-        const auto same = std::find_if(out.begin(), out.end(), [&m](const SlotMeasurement &o) {
-            return o.station() == m.station() && o.band == m.band;
-        });
-        if (same != out.end())
-            *same = m;
-        else
-            out.push_back(m);
-    }
-    return out;
-}
+std::vector<SlotMeasurement> frmMonitorResults::latestCycle() const { return monitor_.log().latestCycle(); }
 
-void frmMonitorResults::LastCycleOnly_Click(bool) { refresh(); }
+void frmMonitorResults::LastCycleOnly_Click(bool) { askGrid(); }
 
 void frmMonitorResults::showEvent(QShowEvent *event)
 {
@@ -312,102 +386,59 @@ void frmMonitorResults::showEvent(QShowEvent *event)
 
 void frmMonitorResults::showChart()
 {
-    QChart *chart = HistoryChart->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes())
-        chart->removeAxis(axis);
-
-    const int subject = ChartSubject->currentIndex();
+    const int subject = std::clamp(ChartSubject->currentIndex(), 0, BeaconCount + BandCount - 1);
     const bool byStation = subject < BeaconCount;
     const qint64 now = monitor_.nowUtcMs();
-    // A fixed span ends now; "what the data spans" takes every row there is, so a
-    // recording made days ago fills the chart rather than a sliver of it.
+    // A fixed span ends now; "what the data spans" runs from the first reading heard to
+    // the last, so a recording made days ago fills the chart rather than a sliver of it,
+    // and a year of listening shows the year, a best and a worst point per bucket.
     static constexpr qint64 SpanMs[] = {0, 3600 * 1000, 6 * 3600 * 1000, DayMs};
     const qint64 span = SpanMs[std::clamp(ChartSpan->currentIndex(), 0, 3)];
-    const auto rows = monitor_.log().history(span > 0 ? now - span : 0, byStation ? subject : -1,
-                                             byStation ? -1 : subject - BeaconCount);
-    qint64 from = now - (span > 0 ? span : DayMs), to = now;
-    if (span == 0) {
-        qint64 first = -1, last = -1;
-        for (const SlotMeasurement &m : rows)
-            if (m.heard()) {
-                first = first < 0 ? m.slotStartUtcMs() : std::min(first, m.slotStartUtcMs());
-                last = std::max(last, m.slotStartUtcMs());
-            }
-        if (first >= 0) {
-            const qint64 margin = std::max<qint64>(60 * 1000, (last - first) / 20);
-            from = first - margin;
-            to = last + margin;
-        }
-    }
     const QString spanText = span == 0 ? QStringLiteral("the time the data spans")
                              : span == DayMs ? QStringLiteral("the last 24 hours")
                              : span == 3600 * 1000 ? QStringLiteral("the last hour")
                                                    : QStringLiteral("the last 6 hours");
-    chart->setTitle(QStringLiteral("%1: the 100-W dash over %2")
-                        .arg(byStation ? callsign(subject) : bandName(subject - BeaconCount), spanText));
-
-    auto *time = new QDateTimeAxis;
-    // Seconds too when the ticks (six steps) are less than a minute apart, or minutes repeat.
-    time->setFormat(to - from > DayMs          ? QStringLiteral("MM-dd HH:mm")
-                    : to - from < 6 * 60 * 1000 ? QStringLiteral("HH:mm:ss")
-                                                : QStringLiteral("HH:mm"));
-    time->setTitleText(timesInUtc() ? QStringLiteral("UTC") : QStringLiteral("Local time"));
-    time->setTickCount(7);
-    time->setRange(axisTime(from), axisTime(to));
-    auto *snr = new QValueAxis;
-    snr->setTitleText(QStringLiteral("SNR in 2.5 kHz, dB"));
-    snr->setRange(-30, 30);
-    snr->setTickCount(7);
-    snr->setLabelFormat(QStringLiteral("%d"));
-    chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(snr, Qt::AlignLeft);
-
-    // One series per band for a station, one per station heard for a band.
-    const int seriesCount = byStation ? BandCount : BeaconCount;
-    std::vector<QScatterSeries *> series(std::size_t(seriesCount), nullptr);
-    double lowest = -30, highest = 30;
-    for (const SlotMeasurement &m : rows) {
-        if (!m.heard() || !std::isfinite(m.dashSnrDb[0]))
-            continue;
-        const int k = byStation ? m.band : m.station();
-        auto &s = series[std::size_t(k)];
-        if (!s) {
-            s = new QScatterSeries;
-            s->setName(byStation ? bandName(k) : callsign(k));
-            // Each band and each station keeps its own look from chart to chart: a band
-            // its colour and shape, a station one of six distinct colours with one of
-            // three shapes, so no two of the eighteen look alike.
-            static constexpr QScatterSeries::MarkerShape Shapes[] = {
-                QScatterSeries::MarkerShapeCircle, QScatterSeries::MarkerShapeRectangle, QScatterSeries::MarkerShapeTriangle,
-                QScatterSeries::MarkerShapeRotatedRectangle, QScatterSeries::MarkerShapeStar};
-            s->setColor(byStation ? BandColours[std::size_t(k)] : StationColours[std::size_t(k % 6)]);
-            s->setMarkerShape(byStation ? Shapes[k % 5] : Shapes[k / 6]);
-            s->setMarkerSize(byStation ? 8 : 9);
-            s->setBorderColor(Qt::transparent);
-        }
-        s->append(double(axisTime(m.slotStartUtcMs()).toMSecsSinceEpoch()), m.dashSnrDb[0]);
-        lowest = std::min(lowest, m.dashSnrDb[0]);
-        highest = std::max(highest, m.dashSnrDb[0]);
-    }
-    snr->setRange(10 * std::floor(lowest / 10), 10 * std::ceil(highest / 10));
-    bool any = false;
-    for (QScatterSeries *s : series) {
-        if (!s)
-            continue;
-        chart->addSeries(s);
-        s->attachAxis(time);
-        s->attachAxis(snr);
-        any = true;
-    }
-    chart->legend()->setVisible(any);
-    QFont legendFont = chart->legend()->font();
-    legendFont.setPointSizeF(byStation ? 9 : 7.5); // eighteen callsigns fit the chart's height
-    chart->legend()->setFont(legendFont);
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    chart->legend()->setAlignment(byStation ? Qt::AlignBottom : Qt::AlignRight); // up to 18 callsigns need a column
-    if (!any)
-        chart->setTitle(chart->title() + QStringLiteral(" - nothing heard yet"));
+    const QString title = QStringLiteral("%1: the 100-W dash over %2")
+                              .arg(byStation ? callsign(subject) : bandName(subject - BeaconCount), spanText);
+    const int ask = ++chartAsk_;
+    worker_->ask<ChartAnswer>(
+        this,
+        [subject, byStation, now, span](MonitorLog &log) {
+            ChartAnswer a;
+            a.fromUtcMs = now - (span > 0 ? span : DayMs);
+            a.toUtcMs = now;
+            if (!log.isOpen()) {
+                a.error = log.errorText();
+                return a;
+            }
+            const int keys = byStation ? BandCount : BeaconCount;
+            auto station = [&](int k) { return byStation ? subject : k; };
+            auto band = [&](int k) { return byStation ? k : subject - BeaconCount; };
+            if (span == 0) {
+                qint64 first = -1, last = -1;
+                for (int k = 0; k < keys; ++k)
+                    if (const auto heard = log.heardSpan(station(k), band(k))) {
+                        first = first < 0 ? heard->first : std::min(first, heard->first);
+                        last = std::max(last, heard->second);
+                    }
+                if (first >= 0) {
+                    const qint64 margin = std::max<qint64>(60 * 1000, (last - first) / 20);
+                    a.fromUtcMs = first - margin;
+                    a.toUtcMs = last + margin;
+                }
+            }
+            for (int k = 0; k < keys; ++k)
+                a.series.push_back({k, log.chart(station(k), band(k), a.fromUtcMs, a.toUtcMs, ChartBuckets)});
+            return a;
+        },
+        [this, ask, byStation, title](ChartAnswer a) {
+            if (ask != chartAsk_)
+                return;
+            chartDrawn_ = ask;
+            if (!a.error.isEmpty())
+                showLogProblem(a.error);
+            HistoryChart->draw(title, byStation, a.fromUtcMs, a.toUtcMs, a.series, QStringLiteral(" - nothing heard yet"));
+        });
 }
 
 void frmMonitorResults::showClockOffset()
@@ -459,10 +490,51 @@ void frmMonitorResults::ExportCsv_Click()
                               QStringLiteral("/halvion-monitor.csv");
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Halvion - Export Monitor Log"), suggested,
                                                       QStringLiteral("CSV files (*.csv)"));
-    if (path.isEmpty())
-        return;
-    if (!monitor_.log().exportCsv(path))
-        monitor_.message(QStringLiteral("Halvion - Export Monitor Log Error"), monitor_.log().errorText(), true);
+    if (!path.isEmpty())
+        exportTo(path);
+}
+
+void frmMonitorResults::exportTo(const QString &path)
+{
+    if (export_)
+        return; // one export at a time
+    export_ = std::make_shared<ExportState>();
+    ExportCsv->setEnabled(false);
+    ExportProgress->setValue(0);
+    ExportProgress->show();
+    CancelExport->show();
+    ExportTimer->start();
+    struct Done {
+        bool ok = false;
+        QString error;
+    };
+    worker_->ask<Done>(
+        this,
+        [path, state = export_](MonitorLog &log) {
+            Done d;
+            d.ok = log.exportCsv(path, [&state](int percent) { state->percent = percent; }, &state->cancel);
+            d.error = d.ok ? QString() : log.errorText();
+            return d;
+        },
+        [this](Done d) { exportDone(d.ok, d.error); });
+}
+
+void frmMonitorResults::CancelExport_Click()
+{
+    if (export_)
+        export_->cancel = true;
+}
+
+void frmMonitorResults::exportDone(bool ok, const QString &error)
+{
+    const bool cancelled = export_ && export_->cancel.load();
+    export_.reset();
+    ExportTimer->stop();
+    ExportCsv->setEnabled(true);
+    ExportProgress->hide();
+    CancelExport->hide();
+    if (!ok && !cancelled)
+        monitor_.message(QStringLiteral("Halvion - Export Monitor Log Error"), error, true);
 }
 
 } // namespace halvion

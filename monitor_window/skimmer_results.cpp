@@ -3,23 +3,19 @@
 #include "frm_monitor_results.h"
 #include "monitor_controller.h"
 #include "pc_time_text.h"
+#include "snr_chart.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScatterSeries>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <cmath>
 
@@ -34,25 +30,6 @@ QString bandName(BandIndex b) { return latin(BeaconCatalogue::band(b).bandLabel)
 constexpr qint64 MinuteMs = 60 * 1000;
 constexpr qint64 DayMs = 24 * 60 * MinuteMs;
 constexpr int SpanMinutes[] = {15, 60, 6 * 60, 24 * 60};
-
-// The bands and stations look as on the monitor's own chart beside this one.
-const std::array<QColor, BandCount> BandColours{QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
-                                                QColor(0x94, 0x67, 0xbd), QColor(0xd6, 0x27, 0x28)};
-const std::array<QColor, 6> StationColours{QColor(0x00, 0x72, 0xb2), QColor(0xe6, 0x9f, 0x00), QColor(0x00, 0x9e, 0x73),
-                                           QColor(0xcc, 0x33, 0x11), QColor(0x8e, 0x44, 0xad), QColor(0x33, 0x33, 0x33)};
-constexpr QScatterSeries::MarkerShape Shapes[] = {
-    QScatterSeries::MarkerShapeCircle, QScatterSeries::MarkerShapeRectangle, QScatterSeries::MarkerShapeTriangle,
-    QScatterSeries::MarkerShapeRotatedRectangle, QScatterSeries::MarkerShapeStar};
-
-// The time axis labels its points in local time; with times in UTC each point goes
-// where the local clock would show that UTC time of day, so the axis reads UTC.
-QDateTime axisTime(qint64 utcMs)
-{
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
-    if (!timesInUtc())
-        return utc.toLocalTime();
-    return QDateTime(utc.date(), utc.time(), Qt::LocalTime);
-}
 
 QString spanText(int minutes)
 {
@@ -132,12 +109,8 @@ SkimmerResults::SkimmerResults(MonitorController &monitor, QWidget *parent) : QW
     for (BandIndex b = 0; b < BandCount; ++b)
         SkimmerSubject->addItem(QStringLiteral("Every station on %1").arg(bandName(b)));
 
-    auto *chart = new QChart;
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    SkimmerChart = new QChartView(chart, this);
+    SkimmerChart = new SnrChart(SnrChart::Scale::FromZero, QStringLiteral("SNR reported by the skimmers, dB"), this);
     SkimmerChart->setObjectName(QStringLiteral("SkimmerChart"));
-    SkimmerChart->setRenderHint(QPainter::Antialiasing);
-    SkimmerChart->setMinimumSize(520, 380);
 
     SkimmerRefreshTimer = new QTimer(this);
     SkimmerRefreshTimer->setObjectName(QStringLiteral("SkimmerRefreshTimer"));
@@ -225,29 +198,10 @@ void SkimmerResults::showGrid()
 
 void SkimmerResults::showChart()
 {
-    QChart *chart = SkimmerChart->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes())
-        chart->removeAxis(axis);
-
-    const int subject = SkimmerSubject->currentIndex();
+    const int subject = std::clamp(SkimmerSubject->currentIndex(), 0, BeaconCount + BandCount - 1);
     const bool byStation = subject < BeaconCount;
     const qint64 now = monitor_.nowUtcMs();
     const qint64 from = now - DayMs;
-    chart->setTitle(QStringLiteral("%1: the skimmers' SNR over the last 24 hours")
-                        .arg(byStation ? callsign(subject) : bandName(subject - BeaconCount)));
-
-    auto *time = new QDateTimeAxis;
-    time->setFormat(QStringLiteral("HH:mm"));
-    time->setTitleText(timesInUtc() ? QStringLiteral("UTC") : QStringLiteral("Local time"));
-    time->setTickCount(7);
-    auto *snr = new QValueAxis;
-    snr->setTitleText(QStringLiteral("SNR reported by the skimmers, dB"));
-    snr->setTickCount(6);
-    snr->setLabelFormat(QStringLiteral("%d"));
-    chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(snr, Qt::AlignLeft);
-
     const SpotView *spots = monitor_.spots();
     const std::vector<StoredSpot> rows =
         spots ? spots->history(from, byStation ? subject : -1, byStation ? -1 : subject - BeaconCount)
@@ -262,44 +216,38 @@ void SkimmerResults::showChart()
             oldest = std::min(oldest, spot.spotUtcMs);
         start = std::clamp(oldest / MinuteMs * MinuteMs - MinuteMs, from, now - 15 * MinuteMs);
     }
-    time->setRange(axisTime(start), axisTime(now));
     // One series per band for a station, one per station heard for a band.
-    std::vector<QScatterSeries *> series(std::size_t(byStation ? BandCount : BeaconCount), nullptr);
-    int highest = 10;
+    std::vector<SnrChart::Series> series(std::size_t(byStation ? BandCount : BeaconCount));
+    for (std::size_t k = 0; k < series.size(); ++k)
+        series[k].key = int(k);
+    // Every spot while they are few; a busy day holds tens of thousands of a station, and
+    // then each series is drawn as the best and the worst report of each of a few hundred
+    // stretches of the span, as on the monitor's own chart.
+    const bool few = rows.size() <= std::size_t(2 * frmMonitorResults::ChartBuckets);
+    const qint64 bucketMs = few ? 1 : std::max<qint64>(MinuteMs, (now - start) / frmMonitorResults::ChartBuckets + 1);
+    std::vector<std::map<qint64, std::pair<int, int>>> buckets(series.size());
     for (const StoredSpot &spot : rows) {
         const int k = byStation ? spot.band : spot.station;
         if (k < 0 || std::size_t(k) >= series.size())
             continue;
-        auto &s = series[std::size_t(k)];
-        if (!s) {
-            s = new QScatterSeries;
-            s->setName(byStation ? bandName(k) : callsign(k));
-            s->setColor(byStation ? BandColours[std::size_t(k)] : StationColours[std::size_t(k % 6)]);
-            s->setMarkerShape(byStation ? Shapes[k % 5] : Shapes[k / 6]);
-            s->setMarkerSize(byStation ? 7 : 8);
-            s->setBorderColor(Qt::transparent);
-        }
-        s->append(double(axisTime(spot.spotUtcMs).toMSecsSinceEpoch()), spot.snrDb);
-        highest = std::max(highest, spot.snrDb);
-    }
-    snr->setRange(0, 10 * (highest / 10 + 1)); // room above the best, whose marker would be cut in half
-    bool any = false;
-    for (QScatterSeries *s : series) {
-        if (!s)
+        if (few) {
+            series[std::size_t(k)].points.push_back({spot.spotUtcMs, double(spot.snrDb)});
             continue;
-        chart->addSeries(s);
-        s->attachAxis(time);
-        s->attachAxis(snr);
-        any = true;
+        }
+        auto [it, made] = buckets[std::size_t(k)].try_emplace((spot.spotUtcMs - start) / bucketMs, spot.snrDb, spot.snrDb);
+        if (!made)
+            it->second = {std::max(it->second.first, spot.snrDb), std::min(it->second.second, spot.snrDb)};
     }
-    chart->legend()->setVisible(any);
-    QFont legendFont = chart->legend()->font();
-    legendFont.setPointSizeF(byStation ? 9 : 7.5);
-    chart->legend()->setFont(legendFont);
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    chart->legend()->setAlignment(byStation ? Qt::AlignBottom : Qt::AlignRight);
-    if (!any)
-        chart->setTitle(chart->title() + QStringLiteral(" - no spots"));
+    for (std::size_t k = 0; k < series.size(); ++k)
+        for (const auto &[bucket, range] : buckets[k]) {
+            const qint64 at = start + bucket * bucketMs + bucketMs / 2;
+            series[k].points.push_back({std::min(at, now), double(range.first)});
+            if (range.second != range.first)
+                series[k].points.push_back({std::min(at, now), double(range.second)});
+        }
+    SkimmerChart->draw(QStringLiteral("%1: the skimmers' SNR over the last 24 hours")
+                           .arg(byStation ? callsign(subject) : bandName(subject - BeaconCount)),
+                       byStation, start, now, series, QStringLiteral(" - no spots"));
 }
 
 void SkimmerResults::SkimmerGrid_Click(int row, int) { chooseStation(row); }

@@ -9,7 +9,6 @@
 
 #include <QWidget>
 
-class QChartView;
 class QComboBox;
 class QLabel;
 class QTableWidget;
@@ -18,6 +17,7 @@ class QTimer;
 namespace halvion {
 
 class MonitorController;
+class SnrChart;
 
 class SkimmerResults : public QWidget {
     Q_OBJECT
@@ -41,7 +41,7 @@ public:
     QTableWidget *SkimmerGrid = nullptr;
     QComboBox *SkimmerSpan = nullptr;
     QComboBox *SkimmerSubject = nullptr;
-    QChartView *SkimmerChart = nullptr;
+    SnrChart *SkimmerChart = nullptr;
     // Gathers the changes of a busy feed into one redraw a second.
     QTimer *SkimmerRefreshTimer = nullptr;
 

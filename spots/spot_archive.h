@@ -13,6 +13,15 @@
 
 namespace halvion {
 
+// One skimmer's spots of a station on a band over a span, as the archive adds them up.
+struct SkimmerTotal {
+    std::string skimmer;
+    int spots = 0;
+    qint64 lastHeardUtcMs = 0;
+    int bestSnrDb = 0;
+    qint64 bestSpotUtcMs = 0; // of the strongest report; of equal ones, the latest
+};
+
 class SpotArchive {
 public:
     virtual ~SpotArchive() = default;
@@ -25,6 +34,11 @@ public:
     // Spots heard since a UTC time, oldest first; station or band -1 for any.
     virtual std::vector<StoredSpot> history(qint64 sinceUtcMs, BeaconIndex station, BandIndex band) const = 0;
     virtual qint64 count() const = 0;
+    // Each skimmer's spots of the station on the band heard since a UTC time: what a
+    // day's count needs, added up where the spots are rather than read one by one.
+    virtual std::vector<SkimmerTotal> skimmerTotals(qint64 sinceUtcMs, BeaconIndex station, BandIndex band) const = 0;
+    // The newest `limit` spots of the station on the band heard since a UTC time, oldest first.
+    virtual std::vector<StoredSpot> newest(qint64 sinceUtcMs, BeaconIndex station, BandIndex band, int limit) const = 0;
     // Removes the spots and connected spans that ended before the given time.
     virtual bool trim(qint64 beforeUtcMs) = 0;
 

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace halvion {
 
 namespace {
@@ -112,6 +114,68 @@ std::vector<StoredSpot> SpotLog::history(qint64 sinceUtcMs, BeaconIndex station,
             continue;
         out.push_back(std::move(s));
     }
+    return out;
+}
+
+std::vector<SkimmerTotal> SpotLog::skimmerTotals(qint64 sinceUtcMs, BeaconIndex station, BandIndex band) const
+{
+    std::vector<SkimmerTotal> out;
+    if (!isOpen())
+        return out;
+    QSqlQuery q(file_.database());
+    q.setForwardOnly(true);
+    // The best report as one number: the SNR first, then the latest skimmer's time (s).
+    constexpr qint64 Shift = qint64(1) << 32;
+    q.prepare(QStringLiteral("SELECT skimmer, COUNT(*), MAX(heard_ms), MAX((snr_db + 1000) * %1 + spot_ms / 1000) "
+                             "FROM rbn_spots WHERE station = ? AND band = ? AND heard_ms >= ? GROUP BY skimmer")
+                  .arg(Shift));
+    q.addBindValue(station);
+    q.addBindValue(band);
+    q.addBindValue(sinceUtcMs);
+    if (!q.exec())
+        return out;
+    while (q.next()) {
+        SkimmerTotal t;
+        t.skimmer = q.value(0).toString().toStdString();
+        t.spots = q.value(1).toInt();
+        t.lastHeardUtcMs = q.value(2).toLongLong();
+        const qint64 best = q.value(3).toLongLong();
+        t.bestSnrDb = int(best / Shift) - 1000;
+        t.bestSpotUtcMs = (best % Shift) * 1000;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::vector<StoredSpot> SpotLog::newest(qint64 sinceUtcMs, BeaconIndex station, BandIndex band, int limit) const
+{
+    std::vector<StoredSpot> out;
+    if (!isOpen())
+        return out;
+    QSqlQuery q(file_.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM rbn_spots WHERE station = ? AND band = ? AND heard_ms >= ? "
+                             "ORDER BY heard_ms DESC, rowid DESC LIMIT ?")
+                  .arg(QLatin1String(Columns)));
+    q.addBindValue(station);
+    q.addBindValue(band);
+    q.addBindValue(sinceUtcMs);
+    q.addBindValue(limit);
+    if (!q.exec())
+        return out;
+    while (q.next()) {
+        StoredSpot s;
+        s.heardUtcMs = q.value(0).toLongLong();
+        s.spotUtcMs = q.value(1).toLongLong();
+        s.station = q.value(2).toInt();
+        s.band = q.value(3).toInt();
+        s.skimmer = q.value(4).toString().toStdString();
+        s.snrDb = q.value(5).toInt();
+        s.frequencyKhz = q.value(6).toDouble();
+        s.speedWpm = q.value(7).toInt();
+        out.push_back(std::move(s));
+    }
+    std::reverse(out.begin(), out.end());
     return out;
 }
 

@@ -37,6 +37,8 @@ public:
     // Spots heard since a UTC time, oldest first; station or band -1 for any.
     std::vector<StoredSpot> history(qint64 sinceUtcMs, BeaconIndex station, BandIndex band) const override;
     qint64 count() const override;
+    std::vector<SkimmerTotal> skimmerTotals(qint64 sinceUtcMs, BeaconIndex station, BandIndex band) const override;
+    std::vector<StoredSpot> newest(qint64 sinceUtcMs, BeaconIndex station, BandIndex band, int limit) const override;
     // Removes the spots and connected spans that ended before the given time.
     bool trim(qint64 beforeUtcMs) override;
 

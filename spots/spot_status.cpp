@@ -34,7 +34,7 @@ StatusSuggestion suggestStatus(const SpotStore &store, qint64 nowUtcMs)
 {
     StatusSuggestion s;
     for (BeaconIndex i = 0; i < BeaconCount; ++i)
-        s.heardLately[std::size_t(i)] = store.spottedOn(i, -1, nowUtcMs - 60 * SpotStore::MinuteMs).spotted();
+        s.heardLately[std::size_t(i)] = store.heardSince(i, -1, nowUtcMs - 60 * SpotStore::MinuteMs);
     const qint64 since = store.connectedSince(nowUtcMs, SpotStore::DayMs);
     if (since < 0) {
         const qint64 minutes = store.connectedMs(nowUtcMs - SpotStore::DayMs, nowUtcMs) / SpotStore::MinuteMs;
@@ -45,7 +45,7 @@ StatusSuggestion suggestStatus(const SpotStore &store, qint64 nowUtcMs)
         return s;
     }
     for (BeaconIndex i = 0; i < BeaconCount; ++i)
-        s.unheard[std::size_t(i)] = !store.spottedOn(i, -1, since).spotted();
+        s.unheard[std::size_t(i)] = !store.heardSince(i, -1, since);
     return s;
 }
 

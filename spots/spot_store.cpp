@@ -47,8 +47,17 @@ bool SpotStore::attachLog(std::unique_ptr<SpotArchive> log)
     trimmed_ = true;
     lastTrimUtcMs_ = now;
     heldSince_ = now - MemoryWindowMs;
-    for (StoredSpot &s : log_->history(now - MemoryWindowMs, -1, -1))
-        keep(std::move(s));
+    // What memory would hold had the store been running: the newest maxPerCell spots of
+    // each station and band, read as such, so the start-up costs the same with a quiet
+    // feed's archive as with a busy one's.
+    for (BeaconIndex st = 0; st < BeaconCount; ++st)
+        for (BandIndex b = 0; b < BandCount; ++b) {
+            std::vector<StoredSpot> spots = log_->newest(now - MemoryWindowMs, st, b, int(maxPerCell_));
+            if (spots.size() >= maxPerCell_) // older ones may lie beyond: spans reaching them ask the log
+                letGo_[std::size_t(st * BandCount + b)] = spots.front().heardUtcMs;
+            for (StoredSpot &spot : spots)
+                keep(std::move(spot));
+        }
     for (const auto &[start, end] : log_->connectedSpans(now - MemoryWindowMs))
         spans_.push_back({start, end});
     flushTimer_->start();
@@ -213,14 +222,50 @@ SpotSummary SpotStore::spottedOn(BeaconIndex station, BandIndex band, qint64 sin
         if (band >= 0 && b != band)
             continue;
         const bool memoryWhole = sinceUtcMs >= heldSince_ && sinceUtcMs > letGo_[std::size_t(station * BandCount + b)];
-        if (!memoryWhole && log_ && log_->isOpen())
-            summarise(history(sinceUtcMs, station, b), sinceUtcMs, summary, seen);
-        else
+        if (!memoryWhole && log_ && log_->isOpen()) {
+            // Added up in the log, a line per skimmer, and the spots not written yet on top.
+            for (const SkimmerTotal &t : log_->skimmerTotals(sinceUtcMs, station, b)) {
+                if (!isWatched(t.skimmer))
+                    continue;
+                summary.spots += t.spots;
+                seen.push_back(t.skimmer);
+                summary.lastHeardUtcMs = std::max(summary.lastHeardUtcMs, t.lastHeardUtcMs);
+                if (summary.spots == t.spots || t.bestSnrDb > summary.bestSnrDb
+                    || (t.bestSnrDb == summary.bestSnrDb && t.bestSpotUtcMs >= summary.bestSpotUtcMs)) {
+                    summary.bestSnrDb = t.bestSnrDb;
+                    summary.bestSkimmer = QString::fromStdString(t.skimmer);
+                    summary.bestSpotUtcMs = t.bestSpotUtcMs;
+                    summary.bestBand = b;
+                }
+            }
+            std::vector<StoredSpot> unwritten;
+            for (const StoredSpot &p : pending_)
+                if (p.station == station && p.band == b)
+                    unwritten.push_back(p);
+            summarise(unwritten, sinceUtcMs, summary, seen);
+        } else {
             summarise(cell(station, b), sinceUtcMs, summary, seen);
+        }
     }
     std::sort(seen.begin(), seen.end());
     summary.skimmers = static_cast<int>(std::unique(seen.begin(), seen.end()) - seen.begin());
     return summary;
+}
+
+bool SpotStore::heardSince(BeaconIndex station, BandIndex band, qint64 sinceUtcMs) const
+{
+    if (station < 0 || station >= BeaconCount || band >= BandCount)
+        return false;
+    for (BandIndex b = 0; b < BandCount; ++b) {
+        if (band >= 0 && b != band)
+            continue;
+        const auto &c = cell(station, b);
+        // Newest first: the spots of the span are at the back.
+        for (auto s = c.rbegin(); s != c.rend() && s->heardUtcMs >= sinceUtcMs; ++s)
+            if (isWatched(s->skimmer))
+                return true;
+    }
+    return spottedOn(station, band, sinceUtcMs).spotted();
 }
 
 SpotGrid SpotStore::grid(qint64 sinceUtcMs) const

@@ -78,6 +78,9 @@ public:
     void connectionEnded(qint64 utcMs);
 
     SpotSummary spottedOn(BeaconIndex station, BandIndex band, qint64 sinceUtcMs) const;
+    // Whether spottedOn(...).spotted() would be true, answered from memory when a spot
+    // held there settles it, so a busy feed's day is not added up to say yes.
+    bool heardSince(BeaconIndex station, BandIndex band, qint64 sinceUtcMs) const;
     SpotGrid grid(qint64 sinceUtcMs) const override;
     std::vector<StoredSpot> history(qint64 sinceUtcMs, BeaconIndex station, BandIndex band) const override;
     qint64 lastHeardUtcMs(BeaconIndex station, BandIndex band = -1) const;

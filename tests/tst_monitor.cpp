@@ -942,13 +942,13 @@ void TestMonitor::logRowsQueriesAndCsv()
     const QList<QByteArray> lines = f.readAll().split('\n');
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines[0], QByteArray("utc,band_m,frequency_mhz,station,identified,identity_score,tone_hz,offset_s,"
-                                  "snr_100w_db,snr_10w_db,snr_1w_db,snr_01w_db,heard_at,noise_db,source,input"));
-    const QString first = QStringLiteral("2027-01-15T08:00:00Z,20,14.100,%1,%1,0.900,612.5,-0.021,12.0,2.0,,,0.1 W,-60.0,recording,")
+                                  "snr_100w_db,snr_10w_db,snr_1w_db,snr_01w_db,heard_at,noise_db,source,input,flutter_hz"));
+    const QString first = QStringLiteral("2027-01-15T08:00:00Z,20,14.100,%1,%1,0.900,612.5,-0.021,12.0,2.0,,,0.1 W,-60.0,recording,,")
                               .arg(QLatin1String(BeaconCatalogue::beacon(SlotTiming::expectedStation(base, 0)).callsign.data()));
     QCOMPARE(QString::fromUtf8(lines[1]), first);
     QVERIFY(lines[2].startsWith("2027-01-15T08:00:00Z,17,18.110,"));
-    QVERIFY(lines[3].endsWith(",1 W,-60.0,live,3"));
-    QVERIFY(lines[4].endsWith(",10 W,-60.0,recording,"));
+    QVERIFY(lines[3].endsWith(",1 W,-60.0,live,3,"));
+    QVERIFY(lines[4].endsWith(",10 W,-60.0,recording,,"));
     QVERIFY(!log.exportCsv(dir.filePath(QStringLiteral("no/such/folder/x.csv"))));
     QVERIFY(log.errorText().contains(QStringLiteral("cannot be written")));
 }

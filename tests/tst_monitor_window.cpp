@@ -224,6 +224,7 @@ void TestMonitorWindow::gridShowsLatestByAge()
     f.monitor.openResults();
     frmMonitorResults *w = f.monitor.resultsWindow();
     QVERIFY(w && w->isVisible());
+    QTRY_VERIFY(!w->isFilling()); // the log is read on the window's worker
     const QColor base = w->palette().color(QPalette::Base);
     QTableWidgetItem *cell = w->ResultsGrid->item(0, 0);
     QCOMPARE(cell->text(), QStringLiteral("1 W ") + frmMonitorResults::cellAgeText(f.now - fresh * 10000));
@@ -304,9 +305,11 @@ void TestMonitorWindow::lastCycleOnly()
     const BeaconIndex missing = SlotTiming::expectedStation(newest - 3, 2);
     f.monitor.openResults();
     frmMonitorResults *w = f.monitor.resultsWindow();
+    QTRY_VERIFY(!w->isFilling());
     QVERIFY(!w->LastCycleOnly->isChecked());
     QVERIFY(w->ResultsGrid->item(missing, 2)->text().startsWith(QStringLiteral("0.1 W ")));
     w->LastCycleOnly->click();
+    QTRY_VERIFY(!w->isFilling());
     QCOMPARE(int(w->latestCycle().size()), 89);
     int filled = 0;
     for (BeaconIndex s = 0; s < BeaconCount; ++s)
@@ -316,6 +319,7 @@ void TestMonitorWindow::lastCycleOnly()
     QCOMPARE(filled, 89);
     QCOMPARE(w->ResultsGrid->item(missing, 2)->text(), QString());
     w->LastCycleOnly->click();
+    QTRY_VERIFY(!w->isFilling());
     QVERIFY(w->ResultsGrid->item(missing, 2)->text().startsWith(QStringLiteral("0.1 W ")));
     QVERIFY(f.settingsText().isEmpty());
 }
@@ -333,6 +337,7 @@ void TestMonitorWindow::chartForStationAndBand()
     frmMonitorResults *w = f.monitor.resultsWindow();
     QCOMPARE(w->ChartSubject->count(), 23);
     w->chooseStation(5);
+    QTRY_VERIFY(!w->isFilling());
     QChart *chart = w->HistoryChart->chart();
     QCOMPARE(chart->series().size(), 5);
     QVERIFY(chart->title().startsWith(QStringLiteral("VK6RBP")));
@@ -345,6 +350,7 @@ void TestMonitorWindow::chartForStationAndBand()
     QCOMPARE(points, expected);
 
     w->chooseBand(3);
+    QTRY_VERIFY(!w->isFilling());
     QCOMPARE(chart->series().size(), 18);
     QVERIFY(chart->title().startsWith(QStringLiteral("12 m")));
     // A cell or a station's name charts the station, a band's heading the band.
@@ -354,6 +360,7 @@ void TestMonitorWindow::chartForStationAndBand()
     QCOMPARE(w->ChartSubject->currentIndex(), 18 + 4);
     Q_EMIT w->ResultsGrid->verticalHeader()->sectionClicked(17);
     QCOMPARE(w->ChartSubject->currentIndex(), 17);
+    QTRY_VERIFY(!w->isFilling());
     QVERIFY(chart->title().startsWith(QStringLiteral("YV5B")));
 }
 
@@ -488,7 +495,7 @@ void TestMonitorWindow::analyzeRecordingDialog()
     frmMonitorResults *results = f.monitor.resultsWindow();
     QVERIFY(results && results->isVisible());
     const BeaconIndex heard = SlotTiming::expectedStation(start / 10000 + 2, 1);
-    QVERIFY(results->ResultsGrid->item(heard, 1)->text().startsWith(QStringLiteral("1 W ")));
+    QTRY_VERIFY(results->ResultsGrid->item(heard, 1)->text().startsWith(QStringLiteral("1 W ")));
 
     // A recording of nothing at all says so, rather than "0 slots measured".
     const QString silent = f.dir.filePath(QStringLiteral("silent.wav"));
@@ -953,6 +960,7 @@ void TestMonitorWindow::chartSpanAndLooks()
     frmMonitorResults *w = f.monitor.resultsWindow();
     QCOMPARE(w->ChartSpan->currentIndex(), 0);
     w->chooseBand(2);
+    QTRY_VERIFY(!w->isFilling());
     QChart *chart = w->HistoryChart->chart();
     QCOMPARE(chart->series().size(), 18);
     auto *axis = qobject_cast<QDateTimeAxis *>(chart->axes(Qt::Horizontal).value(0));
@@ -969,6 +977,7 @@ void TestMonitorWindow::chartSpanAndLooks()
 
     w->ChartSpan->setCurrentIndex(3);
     w->ChartSpan_Click(3);
+    QTRY_VERIFY(!w->isFilling());
     QVERIFY(chart->series().isEmpty());
     QVERIFY(chart->title().contains(QStringLiteral("the last 24 hours")));
     QVERIFY(chart->title().endsWith(QStringLiteral("nothing heard yet")));
@@ -981,6 +990,7 @@ void TestMonitorWindow::chartSpanAndLooks()
         QVERIFY(first.monitor.log().append(measured(slot, 2, 2, 3.0), QStringLiteral("live")));
     first.monitor.openResults();
     first.monitor.resultsWindow()->chooseBand(2);
+    QTRY_VERIFY(!first.monitor.resultsWindow()->isFilling());
     auto *minutes = qobject_cast<QDateTimeAxis *>(first.monitor.resultsWindow()->HistoryChart->chart()->axes(Qt::Horizontal).value(0));
     QVERIFY(minutes);
     QCOMPARE(minutes->format(), QStringLiteral("HH:mm:ss"));
@@ -997,6 +1007,7 @@ void TestMonitorWindow::otherStationInTheGrid()
     QVERIFY(f.monitor.log().append(m, QStringLiteral("live")));
     f.monitor.openResults();
     frmMonitorResults *w = f.monitor.resultsWindow();
+    QTRY_VERIFY(!w->isFilling());
     QTableWidgetItem *other = w->ResultsGrid->item(m.identified, 1);
     QVERIFY(other->text().startsWith(QStringLiteral("10 W * ")));
     QVERIFY(other->font().italic());

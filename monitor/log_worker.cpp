@@ -1,0 +1,39 @@
+#include "log_worker.h"
+
+namespace halvion {
+
+LogWorker::LogWorker(QString path, QObject *parent) : QObject(parent), path_(std::move(path))
+{
+    thread_.setObjectName(QStringLiteral("monitor log reader"));
+    home_ = new QObject;
+    home_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, home_, &QObject::deleteLater);
+    thread_.start(QThread::LowPriority);
+}
+
+LogWorker::~LogWorker()
+{
+    stopping_ = true;
+    // The log's connection is closed on the thread that opened it, after what was asked
+    // before (an export stops at once when its Cancel is set).
+    QMetaObject::invokeMethod(home_, [this] { log_.reset(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+void LogWorker::post(std::function<void(MonitorLog &)> job)
+{
+    QMetaObject::invokeMethod(
+        home_,
+        [this, job = std::move(job)] {
+            if (!log_) {
+                log_ = std::make_unique<MonitorLog>();
+                if (log_->open(path_) && !log_->summariesComplete())
+                    log_->summariseOldRows(&stopping_);
+            }
+            job(*log_);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace halvion

@@ -1,0 +1,611 @@
+// The monitor's log at the scale it reaches in a year, on real SQLite files in a
+// temporary folder: the newest reading per pair, charts read in buckets that keep an
+// opening and a fade visible, the hourly summaries (kept on every write, made once for a
+// log of an earlier version), the flutter column, the CSV export with its progress and
+// Cancel, files that are damaged, locked or full, and the results window reading all of
+// it on its worker.
+
+#include "frm_monitor_results.h"
+#include "log_worker.h"
+#include "monitor_controller.h"
+#include "monitor_log.h"
+#include "settings_file.h"
+#include "slot_window.h"
+#include "snr_chart.h"
+#include "spot_log.h"
+#include "spot_store.h"
+#include "feed_clock.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <map>
+#include <random>
+
+using namespace halvion;
+
+namespace {
+
+constexpr qint64 HourSlots = 360;
+constexpr qint64 DaySlots = 24 * HourSlots;
+constexpr qint64 Now = 1'800'000'000'000; // 2027-01-15 08:00:00 UTC
+
+SlotMeasurement reading(qint64 slot, BandIndex band, double snr100)
+{
+    SlotMeasurement m;
+    m.slotNumber = slot;
+    m.band = band;
+    m.expected = SlotTiming::expectedStation(slot, band);
+    m.noiseDb = -95;
+    if (std::isfinite(snr100)) {
+        m.identified = m.expected;
+        m.dashSnrDb = {snr100, snr100 - 10, NAN, NAN};
+        m.dashesHeard = 2;
+    }
+    return m;
+}
+
+// The slots in which a station is on a band, from `from` on, one per cycle of 18.
+qint64 firstSlotOf(BeaconIndex station, BandIndex band, qint64 from)
+{
+    for (qint64 s = from;; ++s)
+        if (SlotTiming::expectedStation(s, band) == station)
+            return s;
+}
+
+// A raw connection of its own to a log file, as another program would have.
+struct OtherConnection {
+    QString name;
+    explicit OtherConnection(const QString &path, const QString &tag) : name(QStringLiteral("other-") + tag)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~OtherConnection()
+    {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        return q.exec(sql);
+    }
+};
+
+double maxOf(const std::vector<ChartPoint> &p)
+{
+    double v = -1e9;
+    for (const auto &x : p)
+        v = std::max(v, x.snrDb);
+    return v;
+}
+
+double minOf(const std::vector<ChartPoint> &p)
+{
+    double v = 1e9;
+    for (const auto &x : p)
+        v = std::min(v, x.snrDb);
+    return v;
+}
+
+} // namespace
+
+class TestMonitorLog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void latestPerPairIsTheNewest();
+    void chartKeepsOpeningAndFade_data();
+    void chartKeepsOpeningAndFade();
+    void summariesFollowReplacedRows();
+    void earlierLogUpgradedInPlace();
+    void flutterLoggedAndExported();
+    void exportProgressAndCancel();
+    void damagedFile_data();
+    void damagedFile();
+    void lockedFileLosesNothing();
+    void readOnlyFolder();
+    void windowFillsFromWorker();
+    void windowShowsFlutter();
+    void windowExportsAndCancels();
+    void spotArchiveAtStartUp();
+};
+
+// Rows in random order, with slots measured again and readings of another station: the
+// newest row of each pair, whatever was written when, is what latestPerPair() returns.
+void TestMonitorLog::latestPerPairIsTheNewest()
+{
+    QTemporaryDir dir;
+    MonitorLog log;
+    QVERIFY(log.open(dir.filePath(QStringLiteral("monitor.sqlite"))));
+    std::mt19937 rng(5);
+    const qint64 start = Now / 10000 - 3 * DaySlots;
+    std::vector<SlotMeasurement> rows;
+    for (int i = 0; i < 4000; ++i) {
+        SlotMeasurement m = reading(start + qint64(rng() % (3 * DaySlots)), BandIndex(rng() % BandCount),
+                                    rng() % 3 ? double(int(rng() % 40) - 20) : NAN);
+        if (m.heard() && rng() % 10 == 0)
+            m.identified = (m.expected + 1 + int(rng() % 17)) % BeaconCount; // heard in another's slot
+        rows.push_back(m);
+    }
+    std::shuffle(rows.begin(), rows.end(), rng);
+    // Written in batches, some slots twice: the later write of a slot and band replaces the earlier.
+    for (std::size_t i = 0; i < rows.size(); i += 500)
+        QVERIFY(log.append(std::vector<SlotMeasurement>(rows.begin() + std::ptrdiff_t(i),
+                                                        rows.begin() + std::ptrdiff_t(std::min(rows.size(), i + 500))),
+                           QStringLiteral("live")));
+    std::map<std::pair<qint64, int>, SlotMeasurement> kept; // slot, band -> the row the log holds
+    for (const auto &m : rows)
+        kept[{m.slotNumber, m.band}] = m;
+    std::map<std::pair<int, int>, qint64> newest; // station, band -> newest slot
+    for (const auto &[key, m] : kept)
+        newest[{m.station(), m.band}] = std::max(newest[{m.station(), m.band}], m.slotNumber);
+    const auto latest = log.latestPerPair();
+    QCOMPARE(latest.size(), newest.size());
+    for (const SlotMeasurement &m : latest) {
+        QCOMPARE(m.slotNumber, (newest[{m.station(), m.band}]));
+        const SlotMeasurement &want = kept[{m.slotNumber, m.band}];
+        QCOMPARE(m.dashesHeard, want.dashesHeard);
+        QCOMPARE(m.station(), want.station());
+        const auto one = log.latest(m.station(), m.band);
+        QVERIFY(one && one->slotNumber == m.slotNumber);
+    }
+}
+
+void TestMonitorLog::chartKeepsOpeningAndFade_data()
+{
+    QTest::addColumn<qint64>("spanSlots");
+    QTest::addColumn<bool>("everyReading"); // the span is short enough for every reading
+    QTest::newRow("a year") << 365 * DaySlots << false;
+    QTest::newRow("a month") << 30 * DaySlots << false;
+    QTest::newRow("six hours") << 6 * HourSlots << true;
+}
+
+// One station on one band for a year, a reading every cycle but for the year's quiet
+// hours: steady at -10 dB with one short opening to +25 dB and one short fade to
+// -28 dB in the last six hours. At any span the chart shows both, in a few hundred
+// points; over six hours, every reading.
+void TestMonitorLog::chartKeepsOpeningAndFade()
+{
+    QFETCH(qint64, spanSlots);
+    QFETCH(bool, everyReading);
+    QTemporaryDir dir;
+    MonitorLog log;
+    QVERIFY(log.open(dir.filePath(QStringLiteral("monitor.sqlite"))));
+    const BeaconIndex station = 3;
+    const BandIndex band = 1;
+    const qint64 end = Now / 10000;
+    const qint64 opening = end - 5 * HourSlots, fade = end - 2 * HourSlots;
+    std::vector<SlotMeasurement> rows;
+    int inSpan = 0;
+    // A year, a reading every cycle in the last two days, every fifth cycle before.
+    for (qint64 slot = firstSlotOf(station, band, end - 365 * DaySlots); slot < end; slot += 18) {
+        if (slot < end - 2 * DaySlots && (slot / 18) % 5 != 0)
+            continue;
+        double snr = -10 + double((slot / 18) % 3); // -10..-8
+        if (slot >= opening && slot < opening + HourSlots / 4)
+            snr = 25;
+        if (slot >= fade && slot < fade + HourSlots / 6)
+            snr = -28;
+        rows.push_back(reading(slot, band, snr));
+        inSpan += slot >= end - spanSlots ? 1 : 0;
+    }
+    QVERIFY(log.append(rows, QStringLiteral("live")));
+    const auto points = log.chart(station, band, (end - spanSlots) * 10000, end * 10000, frmMonitorResults::ChartBuckets);
+    QVERIFY2(points.size() <= std::size_t(2 * frmMonitorResults::ChartBuckets + 2), qPrintable(QString::number(points.size())));
+    if (everyReading)
+        QCOMPARE(int(points.size()), inSpan);
+    QCOMPARE(maxOf(points), 25.0);
+    QCOMPARE(minOf(points), -28.0);
+    // The opening's point is where the opening was, within a bucket.
+    const qint64 bucketMs = std::max<qint64>(10000, spanSlots * 10000 / frmMonitorResults::ChartBuckets) + 3600 * 1000;
+    for (const ChartPoint &p : points)
+        if (p.snrDb == 25.0)
+            QVERIFY(std::abs(p.utcMs - opening * 10000) <= bucketMs);
+    QVERIFY(std::is_sorted(points.begin(), points.end(), [](const ChartPoint &a, const ChartPoint &b) { return a.utcMs < b.utcMs; }));
+    // What the data spans: the first and the last reading heard, to the slot.
+    const auto heard = log.heardSpan(station, band);
+    QVERIFY(heard);
+    QCOMPARE(heard->first, rows.front().slotStartUtcMs());
+    QCOMPARE(heard->second, rows.back().slotStartUtcMs());
+}
+
+// A slot measured again moves its reading to another station (heard in its slot after
+// all): the hourly summaries of both pairs follow, so the long charts agree with the rows.
+void TestMonitorLog::summariesFollowReplacedRows()
+{
+    QTemporaryDir dir;
+    MonitorLog log;
+    QVERIFY(log.open(dir.filePath(QStringLiteral("monitor.sqlite"))));
+    const qint64 slot = firstSlotOf(4, 0, Now / 10000 - 30 * DaySlots);
+    QVERIFY(log.append(reading(slot, 0, 12), QStringLiteral("recording")));
+    SlotMeasurement again = reading(slot, 0, 7);
+    again.identified = 9;
+    QVERIFY(log.append(again, QStringLiteral("recording")));
+    const qint64 from = (slot - 20 * DaySlots) * 10000, to = (slot + 20 * DaySlots) * 10000;
+    QVERIFY(log.chart(4, 0, from, to, 50).empty());
+    const auto moved = log.chart(9, 0, from, to, 50);
+    QCOMPARE(int(moved.size()), 1);
+    QCOMPARE(moved[0].snrDb, 7.0);
+    QVERIFY(!log.heardSpan(4, 0));
+    QCOMPARE(log.heardSpan(9, 0)->first, slot * 10000);
+}
+
+// A log written before the summaries and the flutter column: opened in place, its rows
+// kept, the summaries made in the background, and from then on the same charts.
+void TestMonitorLog::earlierLogUpgradedInPlace()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    const qint64 first = firstSlotOf(2, 3, Now / 10000 - 20 * DaySlots);
+    {
+        OtherConnection old(path, QStringLiteral("old"));
+        QVERIFY(old.exec(QStringLiteral(
+            "CREATE TABLE slot_measurements (slot INTEGER NOT NULL, band INTEGER NOT NULL, station INTEGER NOT NULL,"
+            " identified INTEGER, identity_score REAL, tone_hz REAL, offset_s REAL, snr_100w REAL, snr_10w REAL,"
+            " snr_1w REAL, snr_01w REAL, dashes_heard INTEGER NOT NULL, noise_db REAL, source TEXT, scheduled INTEGER,"
+            " callsign TEXT, input INTEGER, PRIMARY KEY (slot, band))")));
+        QVERIFY(old.exec(QStringLiteral("BEGIN")));
+        for (int i = 0; i < 20 * 80; ++i) // 20 days, a reading every fifth cycle
+            QVERIFY(old.exec(QStringLiteral("INSERT INTO slot_measurements VALUES (%1, 3, 2, 2, 0.8, 600, 0, %2, NULL,"
+                                            " NULL, NULL, 1, -95, 'live', NULL, NULL, 3)")
+                                 .arg(first + 90 * i)
+                                 .arg(i == 700 ? 30 : -(i % 20))));
+        QVERIFY(old.exec(QStringLiteral("COMMIT")));
+    }
+    MonitorLog log;
+    QVERIFY2(log.open(path), qPrintable(log.errorText()));
+    QCOMPARE(log.count(), qint64(1600));
+    QVERIFY(!log.summariesComplete());
+    const qint64 from = (first - 1) * 10000, to = (first + 90 * 1600) * 10000;
+    const auto before = log.chart(2, 3, from, to, 40); // from the rows while there are no summaries
+    QCOMPARE(maxOf(before), 30.0);
+    QVERIFY(log.summariseOldRows());
+    QVERIFY(log.summariesComplete());
+    const auto after = log.chart(2, 3, from, to, 40);
+    QCOMPARE(maxOf(after), 30.0);
+    QCOMPARE(minOf(after), -19.0);
+    QCOMPARE(log.heardSpan(2, 3)->second, (first + 90 * 1599) * 10000);
+    // The new column takes a flutter on the old rows' table.
+    SlotMeasurement m = reading(first + 90 * 1600, 3, 5);
+    m.flutterHz = 2.5;
+    QVERIFY(log.append(m, QStringLiteral("live")));
+    QCOMPARE(log.latest(m.station(), 3)->flutterHz, 2.5);
+    QCOMPARE(log.count(), qint64(1601));
+}
+
+void TestMonitorLog::flutterLoggedAndExported()
+{
+    QTemporaryDir dir;
+    MonitorLog log;
+    QVERIFY(log.open(dir.filePath(QStringLiteral("monitor.sqlite"))));
+    SlotMeasurement fluttering = reading(Now / 10000, 0, 4), steady = reading(Now / 10000, 1, 6);
+    fluttering.flutterHz = 2.34;
+    QVERIFY(log.append({fluttering, steady}, QStringLiteral("live")));
+    QCOMPARE(log.latest(fluttering.station(), 0)->flutterHz, 2.34);
+    QVERIFY(std::isnan(log.latest(steady.station(), 1)->flutterHz));
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    QVERIFY(log.exportCsv(csv));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QVERIFY(lines[0].endsWith(",input,flutter_hz"));
+    QVERIFY2(lines[1].endsWith(",live,,2.3"), lines[1].constData());
+    QVERIFY2(lines[2].endsWith(",live,,"), lines[2].constData());
+}
+
+// The export tells its progress as it goes, and a cancelled one leaves no file, neither
+// the target nor a half-written one beside it.
+void TestMonitorLog::exportProgressAndCancel()
+{
+    QTemporaryDir dir;
+    MonitorLog log;
+    QVERIFY(log.open(dir.filePath(QStringLiteral("monitor.sqlite"))));
+    std::vector<SlotMeasurement> rows;
+    for (qint64 slot = Now / 10000 - 4000; slot < Now / 10000; ++slot)
+        for (BandIndex b = 0; b < BandCount; ++b)
+            rows.push_back(reading(slot, b, double(slot % 30 - 15)));
+    QVERIFY(log.append(rows, QStringLiteral("live")));
+    std::vector<int> seen;
+    const QString csv = dir.filePath(QStringLiteral("all.csv"));
+    QVERIFY(log.exportCsv(csv, [&seen](int p) { seen.push_back(p); }));
+    QVERIFY(seen.size() >= 3);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QCOMPARE(seen.back(), 100);
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().count('\n'), qsizetype(rows.size() + 1));
+
+    std::atomic<bool> cancel{false};
+    const QString cancelled = dir.filePath(QStringLiteral("cancelled.csv"));
+    QVERIFY(!log.exportCsv(cancelled, [&cancel](int) { cancel = true; }, &cancel));
+    QVERIFY(log.errorText().contains(QStringLiteral("cancelled")));
+    QVERIFY(!QFile::exists(cancelled));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("cancelled*")}, QDir::Files), QStringList());
+}
+
+void TestMonitorLog::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("not a database") << QByteArray(8192, 'x') << "is damaged";
+    QTest::newRow("a log's table overwritten") << QByteArray() << "is damaged";
+}
+
+// A damaged file is not opened, says so and what to do, and is left as it was.
+void TestMonitorLog::damagedFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    if (content.isEmpty()) {
+        // A real log cut short: the header says more pages than the file holds.
+        {
+            MonitorLog full;
+            QVERIFY(full.open(path));
+            std::vector<SlotMeasurement> rows;
+            for (qint64 slot = 0; slot < 3000; ++slot)
+                rows.push_back(reading(Now / 10000 - slot, BandIndex(slot % 5), 3));
+            QVERIFY(full.append(rows, QStringLiteral("live")));
+        } // closed: the write-ahead log is folded into the file
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray head = f.read(4096);
+        head.append(QByteArray(4096, '\xff')); // the second page (the table's root) is garbage
+        QVERIFY(f.resize(0) && f.seek(0) && f.write(head) == head.size());
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    }
+    const QByteArray before = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+        MonitorLog log;
+        QVERIFY(!log.open(path));
+        QVERIFY2(log.errorText().contains(says), qPrintable(log.errorText()));
+        QVERIFY(log.errorText().contains(path));
+        QVERIFY(log.errorText().contains(QStringLiteral("move the file aside")));
+        QVERIFY(!log.append(reading(Now / 10000, 0, 1), QStringLiteral("live")));
+    }
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+}
+
+// Another program holds the write lock: the measurement is not lost but kept, the error
+// says who to blame, and it is written with the next measurement once the lock is gone.
+void TestMonitorLog::lockedFileLosesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    MonitorLog log;
+    QVERIFY(log.open(path));
+    QVERIFY(log.append(reading(Now / 10000 - 100, 0, 1), QStringLiteral("live")));
+    {
+        OtherConnection other(path, QStringLiteral("lock"));
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(!log.append(reading(Now / 10000 - 99, 1, 2), QStringLiteral("live")));
+        QVERIFY2(log.errorText().contains(QStringLiteral("locked by another program")), qPrintable(log.errorText()));
+        QCOMPARE(log.waitingRows(), std::size_t(1));
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+    }
+    QVERIFY(log.append(reading(Now / 10000 - 98, 2, 3), QStringLiteral("live")));
+    QCOMPARE(log.count(), qint64(3));
+    QCOMPARE(log.waitingRows(), std::size_t(0));
+}
+
+// A log in a folder the user may not write: not opened, told in words, left as it was.
+void TestMonitorLog::readOnlyFolder()
+{
+    if (geteuid() == 0)
+        QSKIP("permissions do not hold for root");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/monitor.sqlite");
+    {
+        MonitorLog log;
+        QVERIFY(log.open(path));
+        QVERIFY(log.append(reading(Now / 10000, 0, 4), QStringLiteral("live")));
+    } // closed: no write-ahead files left beside it
+    QFile::setPermissions(path, QFile::ReadOwner);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    MonitorLog log;
+    const bool opened = log.open(path);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!opened);
+    QVERIFY2(log.errorText().contains(QStringLiteral("read-only")), qPrintable(log.errorText()));
+    QVERIFY(log.errorText().contains(path));
+    MonitorLog again;
+    QVERIFY(again.open(path));
+    QCOMPARE(again.count(), qint64(1));
+}
+
+namespace {
+
+struct WindowFixture {
+    QTemporaryDir dir;
+    AppState state;
+    SettingsFile settings{dir.filePath(QStringLiteral("Halvion.ini")).toStdString()};
+    qint64 now = Now;
+    RecordingMessageSink sink;
+    MonitorController monitor{state, settings, dir.filePath(QStringLiteral("data/monitor.sqlite")), [this] { return now; }, sink};
+};
+
+int points(QChart *chart)
+{
+    int n = 0;
+    for (QAbstractSeries *s : chart->series())
+        n += int(static_cast<QScatterSeries *>(s)->count());
+    return n;
+}
+
+} // namespace
+
+// The window opens at once and fills in from its worker; a new measurement then changes
+// its one cell and adds its one point without asking the log again.
+void TestMonitorLog::windowFillsFromWorker()
+{
+    WindowFixture f;
+    QVERIFY(f.monitor.ensureLog());
+    std::vector<SlotMeasurement> rows;
+    const qint64 end = f.now / 10000;
+    for (qint64 slot = end - 2 * DaySlots; slot < end - 1; ++slot)
+        for (BandIndex b = 0; b < BandCount; ++b)
+            rows.push_back(reading(slot, b, double(slot % 25 - 12)));
+    QVERIFY(f.monitor.log().append(rows, QStringLiteral("live")));
+    f.monitor.openResults();
+    frmMonitorResults *w = f.monitor.resultsWindow();
+    QVERIFY(w->isVisible());
+    QTRY_VERIFY(!w->isFilling());
+    int filled = 0;
+    for (int s = 0; s < BeaconCount; ++s)
+        for (int b = 0; b < BandCount; ++b)
+            filled += w->ResultsGrid->item(s, b)->text().startsWith(QStringLiteral("10 W "));
+    QCOMPARE(filled, BeaconCount * BandCount);
+    w->chooseStation(6);
+    QTRY_VERIFY(!w->isFilling());
+    QCOMPARE(w->HistoryChart->chart()->series().size(), BandCount);
+    const int before = points(w->HistoryChart->chart());
+    QVERIFY(before > 0 && before <= BandCount * 2 * frmMonitorResults::ChartBuckets);
+
+    // Station 6 heard on 20 m in the newest slot at 1 W.
+    const qint64 slot = firstSlotOf(6, 0, end - 1);
+    f.now = slot * 10000 + 10000;
+    SlotMeasurement m = reading(slot, 0, 21);
+    m.dashSnrDb = {21, 11, 1, NAN};
+    m.dashesHeard = 3;
+    QVERIFY(f.monitor.log().append(m, QStringLiteral("live")));
+    Q_EMIT f.monitor.engine().measured(m);
+    QVERIFY(!w->isFilling()); // nothing asked of the log
+    QVERIFY(w->ResultsGrid->item(6, 0)->text().startsWith(QStringLiteral("1 W ")));
+    QCOMPARE(points(w->HistoryChart->chart()), before + 1);
+    // Another station's measurement changes its cell, not this chart.
+    const SlotMeasurement other = reading(slot, 1, 3);
+    Q_EMIT f.monitor.engine().measured(other);
+    QCOMPARE(points(w->HistoryChart->chart()), before + 1);
+}
+
+void TestMonitorLog::windowShowsFlutter()
+{
+    WindowFixture f;
+    QVERIFY(f.monitor.ensureLog());
+    const qint64 end = f.now / 10000;
+    SlotMeasurement auroral = reading(end - 3, 0, 5), calm = reading(end - 3, 1, 5);
+    auroral.flutterHz = 2.3;
+    calm.flutterHz = 0.4;
+    QVERIFY(f.monitor.log().append({auroral, calm}, QStringLiteral("live")));
+    f.monitor.openResults();
+    frmMonitorResults *w = f.monitor.resultsWindow();
+    QTRY_VERIFY(!w->isFilling());
+    QTableWidgetItem *a = w->ResultsGrid->item(auroral.station(), 0), *c = w->ResultsGrid->item(calm.station(), 1);
+    QVERIFY2(a->toolTip().contains(QStringLiteral("flutter 2.3 Hz")), qPrintable(a->toolTip()));
+    QVERIFY(a->text().startsWith(QStringLiteral("10 W~ ")));
+    QVERIFY(c->toolTip().contains(QStringLiteral("flutter 0.4 Hz")));
+    QVERIFY(c->text().startsWith(QStringLiteral("10 W ")));
+}
+
+// The export runs on the worker while the window goes on; Cancel leaves no file.
+void TestMonitorLog::windowExportsAndCancels()
+{
+    WindowFixture f;
+    QVERIFY(f.monitor.ensureLog());
+    std::vector<SlotMeasurement> rows;
+    for (qint64 slot = f.now / 10000 - 3 * DaySlots; slot < f.now / 10000; ++slot)
+        for (BandIndex b = 0; b < BandCount; ++b)
+            rows.push_back(reading(slot, b, 1));
+    QVERIFY(f.monitor.log().append(rows, QStringLiteral("live")));
+    f.monitor.openResults();
+    frmMonitorResults *w = f.monitor.resultsWindow();
+    QTRY_VERIFY(!w->isFilling());
+    const QString done = f.dir.filePath(QStringLiteral("done.csv"));
+    w->exportTo(done);
+    QVERIFY(w->ExportProgress->isVisible() && !w->ExportCsv->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(w->ExportCsv->isEnabled(), 60000);
+    QVERIFY(!w->ExportProgress->isVisible());
+    QVERIFY(QFile::exists(done));
+    QVERIFY(f.sink.messages.empty());
+
+    const QString cancelled = f.dir.filePath(QStringLiteral("cancelled.csv"));
+    w->exportTo(cancelled);
+    w->CancelExport_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->ExportCsv->isEnabled(), 60000);
+    QVERIFY(!QFile::exists(cancelled));
+    QVERIFY(f.sink.messages.empty()); // a cancel is no error
+}
+
+// A restart over a busy archive loads only what each station and band can hold; a span
+// reaching back further is added up in the archive, watch list and all, and agrees
+// with what was heard.
+void TestMonitorLog::spotArchiveAtStartUp()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    FakeFeedClock clock(Now);
+    constexpr qint64 Hour = 3600 * 1000;
+    auto spot = [](BeaconIndex station, BandIndex band, const char *skimmer, int snr, qint64 heard) {
+        BeaconSpot b;
+        b.station = station;
+        b.band = band;
+        b.skimmer = skimmer;
+        b.snrDb = snr;
+        b.frequencyKhz = 18110;
+        b.speedWpm = 22;
+        b.minuteOfDay = int((heard / 60000) % (24 * 60));
+        return std::pair{std::vector<BeaconSpot>{b}, heard};
+    };
+    {
+        SpotStore first(clock, nullptr, 3);
+        QVERIFY(openSpotLog(first, path));
+        const char *names[] = {"SK0", "SK1", "SK2", "SK1-2", "SK4", "SK5", "SK6", "SK7", "SK8", "SK9"};
+        for (int i = 0; i < 10; ++i) { // one an hour from 20 hours ago; the strongest, 30 dB, is SK2's
+            const auto [spots, heard] = spot(2, 1, names[i], i == 2 ? 30 : i, Now - (20 - i) * Hour);
+            first.add(spots, heard);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const auto [spots, heard] = spot(5, 0, "SK0", 7, Now - (3 - i) * Hour);
+            first.add(spots, heard);
+        }
+    } // written as it closes
+    SpotStore store(clock, nullptr, 3);
+    QVERIFY(openSpotLog(store, path));
+    QCOMPARE(store.spotsHeld(), std::size_t(5));
+    const SpotSummary day = store.spottedOn(2, 1, Now - 21 * Hour);
+    QCOMPARE(day.spots, 10);
+    QCOMPARE(day.skimmers, 10);
+    QCOMPARE(day.bestSnrDb, 30);
+    QCOMPARE(day.bestSkimmer, QStringLiteral("SK2"));
+    QCOMPARE(store.spottedOn(2, 1, Now - 12 * Hour).spots, 2);
+    QCOMPARE(store.spottedOn(2, -1, Now - 21 * Hour).skimmers, 10);
+    QVERIFY(store.heardSince(2, 1, Now - 21 * Hour));
+    QVERIFY(store.heardSince(5, -1, Now - 21 * Hour));
+    QVERIFY(!store.heardSince(7, -1, Now - 21 * Hour));
+    // "SK1" stands for all its receivers.
+    store.setWatchList({"SK1"});
+    const SpotSummary watched = store.spottedOn(2, 1, Now - 21 * Hour);
+    QCOMPARE(watched.spots, 2);
+    QCOMPARE(watched.skimmers, 2);
+    QCOMPARE(watched.bestSkimmer, QStringLiteral("SK1-2"));
+    QVERIFY(!store.heardSince(2, 1, Now - 12 * Hour));
+}
+
+QTEST_MAIN(TestMonitorLog)
+#include "tst_monitor_log.moc"
