@@ -181,8 +181,13 @@ int main(int argc, char *argv[])
             const SlotMeasurement m = analyzer.analyze(w);
             cpu += double(std::clock() - t0) / CLOCKS_PER_SEC;
             ++analysed;
-            if (m.heard() && m.station() != truth.sender)
+            if (m.heard() && m.station() != truth.sender) {
                 ++wrong;
+                if (std::getenv("MEASURE_HF_MISSES"))
+                    std::printf("wrong: %s sender %d expected %d credited %d score %.2f fit %.2f strength %.2f callsign %.1f dB\n",
+                                cond.name.c_str(), truth.sender, w.expected, m.station(), m.identityScore,
+                                analyzer.lastKeyingFit().fit, analyzer.lastKeyingFit().strength, truth.callsignSnrDb);
+            }
             if (noBeacon) {
                 ++empty;
                 emptyHeard += m.heard() ? 1 : 0;

@@ -6,10 +6,8 @@
 
 #include "beacon_callsigns.h"
 #include "slot_measurement.h"
+#include "slot_steps.h"
 #include "slot_window.h"
-
-#include <map>
-#include <memory>
 
 namespace halvion {
 
@@ -42,13 +40,13 @@ public:
     // chosen on (7 and 4242) the random carrier's best strong enough slot fitted at 0.88
     // and 0.86 and the worst beacon at -6 dB at 0.88: the margin is thin both ways, though
     // no slot fell on the wrong side.
-    static constexpr double KeyingFitThreshold = 0.88;
+    static constexpr double KeyingFitThreshold = 0.75;
     // Noise alone and a steady carrier (the constant takes the carrier, the pattern only
     // noise) reached a strength of 0.20 at most at any level; a beacon's median is 0.56
     // at -15 dB and 1.34 at -12 dB. Noise bursts can fit well, the noise itself swelling,
     // but bring no tone: the 100-W dash's own test in its bin (HeardThresholdDb) keeps
     // them out.
-    static constexpr double KeyingStrengthThreshold = 0.3;
+    static constexpr double KeyingStrengthThreshold = 0.6;
     // Another station's callsign names the slot only when it beats the scheduled
     // station's by this much: the schedule says which station is by far the likeliest,
     // and in the same noise two callsigns' scores differ by up to 0.15 at -15 dB. It is
@@ -85,12 +83,9 @@ public:
     KeyingFit lastKeyingFit() const { return lastFit_; }
 
 private:
-    struct Plan;
-    Plan &plan(int size);
-
     ToneSearch search_;
     BeaconCallsigns callsigns_;
-    std::map<int, std::unique_ptr<Plan>> plans_;
+    slotsteps::FftPlans plans_;
     KeyingFit lastFit_;
 };
 
