@@ -40,7 +40,7 @@ public:
     // chosen on (7 and 4242) the random carrier's best strong enough slot fitted at 0.88
     // and 0.86 and the worst beacon at -6 dB at 0.88: the margin is thin both ways, though
     // no slot fell on the wrong side.
-    static constexpr double KeyingFitThreshold = 0.75;
+    static constexpr double KeyingFitThreshold = 0.86;
     // Noise alone and a steady carrier (the constant takes the carrier, the pattern only
     // noise) reached a strength of 0.20 at most at any level; a beacon's median is 0.56
     // at -15 dB and 1.34 at -12 dB. Noise bursts can fit well, the noise itself swelling,

@@ -197,6 +197,12 @@ inline constexpr double ScheduledCloseLead = 0.03;
 // when its gaps are cleaner at all (as in the same noise two callsigns' scores differ by up
 // to 0.15 at -15 dB).
 inline constexpr double OtherStationLead = 0.15;
+// Below this strength (the callsign's key-down power over the noise in the envelope's
+// 37 Hz, about -10 dB in 2.5 kHz) the schedule's station must lead outright on one count.
+inline constexpr double WeakCallsign = 6;
+// The schedule's callsign, right, leaves its gaps clean but for the noise; another's, at
+// its best start, leaves a fifth of its power and more there.
+inline constexpr double CleanGaps = 0.12;
 // How many stations, by their best correlation, are compared by their keying's gaps.
 inline constexpr int NamedCandidates = 5;
 
@@ -258,7 +264,8 @@ KeyingContrast keyingContrast(const KeyingEnvelope &env, const std::vector<Beaco
 // start another station's keying leaves power where the one matched has its gaps.
 struct ContrastReading {
     double contrast = 1;
-    double spread = 1; // how far noise alone moves it (one standard deviation)
+    double spread = 1;   // how far noise alone moves it (one standard deviation)
+    double strength = 0; // the callsign's key-down power over the noise's share
 };
 ContrastReading callsignContrast(const KeyingEnvelope &env, const std::vector<BeaconKeying::KeyDown> &callsignKeys,
                                  double offsetSeconds);

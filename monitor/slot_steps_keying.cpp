@@ -397,6 +397,7 @@ ContrastReading callsignContrast(const KeyingEnvelope &env, const std::vector<Be
     on /= onCount;
     off /= offCount;
     r.contrast = off / on;
+    r.strength = on / env.noise;
     // Noise alone spreads each reading by its own power; readings overlap by 2.5 frames.
     const double offSpread = env.noise / std::sqrt(offCount / 2.5), onSpread = env.noise / std::sqrt(onCount / 2.5);
     r.spread = std::sqrt(offSpread * offSpread + r.contrast * r.contrast * onSpread * onSpread) / on;
@@ -453,7 +454,11 @@ Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIn
         } else if (behind <= NameMargin + noise) {
             named = &*scheduled;
             // Behind on both counts, if only within the noise, it is not named.
-            result.confident = lead <= scheduledLead && (behind <= 0 || lead <= ScheduledCloseLead);
+            // Weak, it must lead on one count outright; its own gaps must be clean within the
+            // noise.
+            const ContrastReading &own = scheduled->contrast;
+            const bool leads = own.strength < WeakCallsign ? behind <= 0 || lead <= 0 : behind <= 0 || lead <= ScheduledCloseLead;
+            result.confident = lead <= scheduledLead && leads && own.contrast <= CleanGaps + 2 * own.spread;
         } else {
             result.confident = lowestScore >= clockScore;
         }
