@@ -11,6 +11,8 @@
 //
 // measure_hf [--slots N, default 120 beacon slots a row] [--seed N, default 1]
 //            [--only SUBSTRING of a condition's name]
+// MEASURE_HF_MISSES=1 in the environment lists each strong slot missed and each slot
+// credited to a station that did not send.
 
 #include "hf_channel.h"
 #include "slot_analyzer.h"
