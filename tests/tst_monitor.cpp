@@ -17,6 +17,7 @@
 #include "sample_stream.h"
 #include "scan_rotation.h"
 #include "slot_analyzer.h"
+#include "slot_steps.h"
 #include "wav_reader.h"
 
 #include <QProcess>
@@ -174,6 +175,8 @@ private Q_SLOTS:
     void hfConditions();
     void flutterEstimate_data();
     void flutterEstimate();
+    void pitchStepsAroundCarriers_data();
+    void pitchStepsAroundCarriers();
 };
 
 void TestMonitor::keyingFitsTheSlot()
@@ -1580,3 +1583,54 @@ void TestMonitor::flutterEstimate()
         QVERIFY2(middle < 0.2, qPrintable(QString::number(middle)));
 }
 
+
+// The pitch step alone: a steady or drifting carrier near the beacon, however strong, is
+// recognised as a carrier and left out, and the keyed beacon is the first candidate; a
+// strong beacon's own keying sidebands are not taken for other signals.
+void TestMonitor::pitchStepsAroundCarriers_data()
+{
+    QTest::addColumn<double>("carrierOffsetHz"); // 0: no carrier
+    QTest::addColumn<double>("carrierDb");
+    QTest::addColumn<double>("driftHzPerSecond");
+    QTest::addRow("no carrier") << 0.0 << 0.0 << 0.0;
+    QTest::addRow("steady, 120 Hz up, +10 dB") << 120.0 << 10.0 << 0.0;
+    QTest::addRow("steady, 50 Hz down, +20 dB") << -50.0 << 20.0 << 0.0;
+    QTest::addRow("drifting, 200 Hz up, +15 dB") << 200.0 << 15.0 << 0.3;
+}
+
+void TestMonitor::pitchStepsAroundCarriers()
+{
+    QFETCH(double, carrierOffsetHz);
+    QFETCH(double, carrierDb);
+    QFETCH(double, driftHzPerSecond);
+    ts::Noise random(std::uint64_t(900 + carrierOffsetHz));
+    slotsteps::FftPlans plans;
+    for (double snr : {10.0, 0.0, -8.0}) {
+        SlotWindow w = ts::emptySlot(1'800'000'000 / 10, 2, 8000);
+        ts::HfBeacon b;
+        b.sender = w.expected;
+        b.snrDb = snr;
+        b.toneHz = 612;
+        ts::Qrm qrm;
+        if (carrierOffsetHz != 0) {
+            qrm.carrierOffsetHz = carrierOffsetHz;
+            qrm.carrierDb = carrierDb;
+            qrm.carrierDriftHzPerSecond = driftHzPerSecond;
+        }
+        ts::fillHfSlot(w.samples, 8000, -SlotWindow::LeadSeconds, b, ts::NoFading, qrm, random);
+        const slotsteps::PitchSearch pitch = slotsteps::findPitch(w.samples, 8000, 600, 300, plans);
+        QVERIFY(pitch.noisePerSample > 0);
+        QVERIFY(!pitch.candidates.empty());
+        QVERIFY2(qAbs(pitch.candidates.front().hz - 612) < 2, qPrintable(QString::number(pitch.candidates.front().hz)));
+        for (const auto &c : pitch.candidates)
+            QVERIFY2(carrierOffsetHz == 0 || qAbs(c.hz - (612 + carrierOffsetHz)) > 8, qPrintable(QString::number(c.hz)));
+        if (carrierOffsetHz != 0) {
+            QCOMPARE(pitch.carriersHz.size(), std::size_t(1));
+            QVERIFY(qAbs(pitch.carriersHz.front() - (612 + carrierOffsetHz)) < 8);
+        } else {
+            QVERIFY(pitch.carriersHz.empty());
+            if (snr >= 10)
+                QCOMPARE(pitch.candidates.size(), std::size_t(1));
+        }
+    }
+}
