@@ -1,15 +1,14 @@
 #pragma once
-// Measures one slot window: finds the CW tone near the pitch, takes the noise floor
-// beside it, identifies the station by the keying of its callsign and the time the
-// transmission started, finds the four dashes where they are in the tone's envelope
-// and measures each. Runs on a worker thread; one analyzer serves one thread at a time.
+// Measures one slot window: finds the beacon's tone near the pitch (stepping around
+// carriers and other signals), names the station by the keying of its callsign and times
+// the transmission's start, finds the four dashes where they are, decides whether the
+// keying is a beacon's, reads each dash and how fast the path flutters. The steps are in
+// slot_steps.h. Runs on a worker thread; one analyzer serves one thread at a time.
 
 #include "beacon_callsigns.h"
 #include "slot_measurement.h"
+#include "slot_steps.h"
 #include "slot_window.h"
-
-#include <map>
-#include <memory>
 
 namespace halvion {
 
@@ -26,33 +25,31 @@ public:
     // median, 11.2 dB in one slot of a thousand and above 12 dB once, never 12.5 dB: fewer
     // than one false "heard" in 5,000 slots (a day of listening has 8,640).
     static constexpr double HeardThresholdDb = 12.5;
-    // A slot is heard only when a callsign's keying was found: the whole transmission as
-    // the station sends it (callsign, dashes, silences), its strength free to follow a
-    // fade, explains at least this share (as a correlation) of what stands above the
-    // noise in the envelope, and at least KeyingStrengthThreshold times the variance
-    // noise alone leaves. Chosen from bench/measure_monitor's "not a beacon" table (300
-    // slots a row at -15, -10, -5, +5 and +15 dB, seed 2026) and its beacons' fit table:
-    // a carrier keyed on and off at random reached a fit of 0.70 from -10 dB up and other
-    // CW 0.60, their own keying left unexplained; at -15 dB, where they hardly stand above
-    // the noise, the fit spreads, but among slots strong enough to pass it stayed at or
-    // below 0.86 for the random carrier and 0.80 for CW. Beacons fitted at 0.90 or better
-    // in every slot from +20 to -6 dB (0.96-0.99 in the median; fades, gaps and keying
-    // speed varied), so the threshold sits between. Weaker beacons spread lower: at -15 dB
-    // the median is 0.93 and one slot in ten falls below 0.69. On two seeds it was not
-    // chosen on (7 and 4242) the random carrier's best strong enough slot fitted at 0.88
-    // and 0.86 and the worst beacon at -6 dB at 0.88: the margin is thin both ways, though
-    // no slot fell on the wrong side.
-    static constexpr double KeyingFitThreshold = 0.88;
-    // Noise alone and a steady carrier (the constant takes the carrier, the pattern only
-    // noise) reached a strength of 0.20 at most at any level; a beacon's median is 0.56
-    // at -15 dB and 1.34 at -12 dB. Noise bursts can fit well, the noise itself swelling,
-    // but bring no tone: the 100-W dash's own test in its bin (HeardThresholdDb) keeps
-    // them out.
-    static constexpr double KeyingStrengthThreshold = 0.3;
-    // Another station's callsign names the slot only when it beats the scheduled
-    // station's by this much: the schedule says which station is by far the likeliest,
-    // and in the same noise two callsigns' scores differ by up to 0.15 at -15 dB. It is
-    // logged as that station heard only when its score also reaches ClockScore.
+    // A slot is heard only when a callsign's keying was found: where the transmission as
+    // the station sends it keeps the key up (around and within the callsign, between the
+    // dashes, the 1-W and 0.1-W dashes 20 and 30 dB down) the tone holds at most
+    // 1 - KeyingFitThreshold of the power it holds where the key is down at full level
+    // (the callsign, the 100-W dash), each part on its own; and that power stands at least
+    // KeyingStrengthThreshold times the noise's share in the envelope's 37 Hz (about
+    // -20 dB in 2.5 kHz). Nothing asks the strength to stay put while the key is down, so
+    // fading at any rate passes; a carrier fills the gaps, other CW and a carrier keyed at
+    // random leave their own keying in them. Chosen from bench/measure_monitor's "not a
+    // beacon" table (180 slots a row at -15..+15 dB, seed 2026): among slots strong
+    // enough, a carrier keyed at random reached a fit of 0.84 at -15 dB and 0.81 above,
+    // other CW 0.76, a steady carrier 0.80; beacons fitted at 0.93 or better in 99 slots
+    // of 100 from +20 to -6 dB (1.00 in the median), 0.80 at -10 and -12 dB, 0.66 at
+    // -15 dB (medians 0.99 and 0.97). The margin to the random carrier is thin, as it
+    // was with the earlier fit.
+    static constexpr double KeyingFitThreshold = 0.86;
+    // Noise alone reached a strength of 0.49 and noise bursts 0.58 at most; a beacon's
+    // median is 1.6 at -15 dB and one in ten falls below 0.76. The 100-W dash's own test
+    // in its bin (HeardThresholdDb) keeps noise bursts out as well.
+    static constexpr double KeyingStrengthThreshold = 0.6;
+    // The keying matched is the schedule's station's unless another callsign correlated
+    // better by this much: the schedule says which station is by far the likeliest, and in
+    // the same noise two callsigns' scores differ by up to 0.15 at -15 dB. Which station
+    // the slot is then named for is decided by the callsigns' gaps (slotsteps::nameStation);
+    // another station is logged as heard only when its score also reaches ClockScore.
     static constexpr double OtherStationMargin = 0.15;
     // Weak, the dashes carry the fit whichever callsign went before them, so the
     // scheduled station is credited only when no other callsign matched more than this
@@ -75,9 +72,9 @@ public:
 
     SlotMeasurement analyze(const SlotWindow &window);
 
-    // How the last slot analysed fitted a beacon's transmission: `fit` the share (as a
-    // correlation, 0..1) of what stood above the noise that the transmission explained,
-    // `strength` the variance it explained over what noise alone leaves. For measurements.
+    // How the last slot analysed fitted a beacon's transmission: `fit` one less the share
+    // of the key-down power found where the key is up (1: clean gaps), `strength` the
+    // key-down power over the noise's share. For measurements.
     struct KeyingFit {
         double fit = 0;
         double strength = 0;
@@ -85,12 +82,9 @@ public:
     KeyingFit lastKeyingFit() const { return lastFit_; }
 
 private:
-    struct Plan;
-    Plan &plan(int size);
-
     ToneSearch search_;
     BeaconCallsigns callsigns_;
-    std::map<int, std::unique_ptr<Plan>> plans_;
+    slotsteps::FftPlans plans_;
     KeyingFit lastFit_;
 };
 

@@ -11,11 +11,13 @@
 #include "latest_levels.h"
 #include "monitor_engine.h"
 #include "monitor_log.h"
+#include "hf_channel.h"
 #include "monitor_signal.h"
 #include "recording_start.h"
 #include "sample_stream.h"
 #include "scan_rotation.h"
 #include "slot_analyzer.h"
+#include "slot_steps.h"
 #include "wav_reader.h"
 
 #include <QProcess>
@@ -165,6 +167,16 @@ private Q_SLOTS:
     void weakOtherStationIsNeverTheScheduledOne();
     void recordingClockError_data();
     void recordingClockError();
+    void transmissionStartAtHalfAmplitude_data();
+    void transmissionStartAtHalfAmplitude();
+    void nothingHeardNamesNoStation_data();
+    void nothingHeardNamesNoStation();
+    void hfConditions_data();
+    void hfConditions();
+    void flutterEstimate_data();
+    void flutterEstimate();
+    void pitchStepsAroundCarriers_data();
+    void pitchStepsAroundCarriers();
 };
 
 void TestMonitor::keyingFitsTheSlot()
@@ -1142,7 +1154,7 @@ void TestMonitor::weakAndStrongBeaconsAreHeard()
     ts::Noise random(std::uint64_t(900 + snr));
     SlotAnalyzer analyzer;
     const int slots = 108;
-    int heard = 0, named = 0, others = 0, offsetMisses = 0;
+    int heard = 0, named = 0, misnamed = 0, others = 0, offsetMisses = 0;
     for (int i = 0; i < slots; ++i) {
         ts::Beacon b{BeaconIndex(i % BeaconCount), snr, 420 + 360 * random.uniform(), -0.5 + random.uniform()};
         b.timing.elementSeconds = BeaconKeying::ElementSeconds * (0.95 + 0.1 * random.uniform());
@@ -1156,7 +1168,10 @@ void TestMonitor::weakAndStrongBeaconsAreHeard()
         const SlotMeasurement m = analyzer.analyze(ts::slot(b, random, BandIndex(i % BandCount)));
         heard += m.heard() ? 1 : 0;
         named += m.identified == b.station ? 1 : 0;
+        misnamed += m.identified >= 0 && m.identified != b.station ? 1 : 0;
         others += m.otherStation() ? 1 : 0;
+        if (m.heard())
+            QCOMPARE(m.identified, b.station);
         if (m.heard() && m.identified == b.station && qAbs(m.offsetSeconds - b.offsetSeconds) >= 0.08) {
             ++offsetMisses;
             qInfo("  slot %d: start read at %+.3f s, sent at %+.3f s", i, m.offsetSeconds, b.offsetSeconds);
@@ -1166,7 +1181,8 @@ void TestMonitor::weakAndStrongBeaconsAreHeard()
           offsetMisses);
     QVERIFY2(100.0 * offsetMisses / slots <= maxOffsetMissPct, qPrintable(QString::number(offsetMisses)));
     QVERIFY2(100.0 * heard / slots >= minHeardPct, qPrintable(QString::number(heard)));
-    QVERIFY2(100.0 * named / slots >= 97.0, qPrintable(QString::number(named)));
+    // A slot names a station only when its keying matched with confidence: never another one.
+    QCOMPARE(misnamed, 0);
     QCOMPARE(others, 0);
 }
 
@@ -1376,5 +1392,245 @@ void TestMonitor::recordingClockError()
         QVERIFY2(m.heard() && m.identityMatch() && !m.otherStation(),
                  qPrintable(QStringLiteral("slot %1: %2 heard %3").arg(m.slotNumber).arg(m.identified).arg(m.dashesHeard)));
         QVERIFY(qAbs(m.offsetSeconds) < 0.03);
+    }
+}
+
+// The transmission's start is the first key-down's leading edge at half amplitude, read
+// from recordings keyed by a keyer unlike the analysis' own model (a 5-ms linear rise), at
+// 22 wpm, with no receiver in between: on average within 2 ms at every level, whatever the
+// clock's own error.
+void TestMonitor::transmissionStartAtHalfAmplitude_data()
+{
+    QTest::addColumn<double>("snr");
+    QTest::addColumn<double>("clockLate"); // where the keyer starts its first rise, s
+    QTest::addRow("+6 dB, on time") << 6.0 << 0.0;
+    QTest::addRow("0 dB, on time") << 0.0 << 0.0;
+    QTest::addRow("-10 dB, on time") << -10.0 << 0.0;
+    QTest::addRow("+6 dB, 0.350 s late") << 6.0 << 0.35;
+    QTest::addRow("-6 dB, 0.2 s early") << -6.0 << -0.2;
+}
+
+void TestMonitor::transmissionStartAtHalfAmplitude()
+{
+    QFETCH(double, snr);
+    QFETCH(double, clockLate);
+    ts::Noise noise(std::uint64_t(4000 + snr * 10 + clockLate * 1000));
+    SlotAnalyzer analyzer;
+    const int slots = 36;
+    double sum = 0;
+    int read = 0;
+    for (int i = 0; i < slots; ++i) {
+        SlotWindow w = ts::emptySlot(1'800'000'000 / 10 + i * 7, BandIndex(i % BandCount), 8000);
+        ts::HfBeacon b;
+        b.sender = w.expected;
+        b.snrDb = snr;
+        b.toneHz = 450 + 300 * noise.uniform();
+        b.offsetSeconds = clockLate;
+        const ts::HfSlotTruth truth = ts::fillHfSlot(w.samples, 8000, -SlotWindow::LeadSeconds, b, ts::NoFading, {}, noise);
+        QCOMPARE(truth.startSeconds, clockLate + 0.0025);
+        const SlotMeasurement m = analyzer.analyze(w);
+        if (!m.heard())
+            continue;
+        sum += m.offsetSeconds - truth.startSeconds;
+        ++read;
+    }
+    QVERIFY2(read >= slots * 9 / 10, qPrintable(QString::number(read)));
+    const double bias = sum / read;
+    qInfo("  start read %+.1f ms from the half-amplitude edge on average (%d slots)", 1000 * bias, read);
+    QVERIFY2(qAbs(bias) <= 0.002, qPrintable(QString::number(1000 * bias)));
+}
+
+// Noise alone, a carrier or other CW: no station's keying was matched with confidence, so
+// the slot names none (and the export none), while the score the best callsign reached is
+// kept for what it says about the slot.
+void TestMonitor::nothingHeardNamesNoStation_data()
+{
+    QTest::addColumn<int>("kind"); // -1: noise alone
+    QTest::addRow("noise alone") << -1;
+    QTest::addRow("steady carrier") << int(ts::NotABeacon::SteadyCarrier);
+    QTest::addRow("other CW") << int(ts::NotABeacon::OtherCw);
+}
+
+void TestMonitor::nothingHeardNamesNoStation()
+{
+    QFETCH(int, kind);
+    ts::Noise random(std::uint64_t(610 + kind));
+    SlotAnalyzer analyzer;
+    const int slots = 40;
+    int scored = 0;
+    for (int i = 0; i < slots; ++i) {
+        SlotWindow w = ts::emptySlot(qint64(i), BandIndex(i % BandCount), 8000);
+        if (kind >= 0)
+            ts::addNotABeacon(w.samples, 8000, -SlotWindow::LeadSeconds, ts::NotABeacon(kind), -3, 420 + 360 * random.uniform(), random);
+        ts::addNoise(w.samples, 8000, random);
+        const SlotMeasurement m = analyzer.analyze(w);
+        QVERIFY(!m.heard());
+        QCOMPARE(m.identified, -1);
+        QCOMPARE(m.callsign, std::string());
+        QVERIFY(!m.otherStation());
+        scored += m.identityScore > 0 ? 1 : 0;
+    }
+    QVERIFY2(scored >= slots / 2, qPrintable(QString::number(scored)));
+    // A beacon in the same noise is named.
+    const SlotMeasurement m = analyzer.analyze(ts::slot({5, 0.0, 600, 0.1}, random, 0));
+    QVERIFY(m.heard());
+    QCOMPARE(m.identified, 5);
+    QCOMPARE(QString::fromStdString(m.callsign), QStringLiteral("VK6RBP"));
+}
+
+// HF as it is, a few seeds a condition (the statistics over many are bench/measure_hf's):
+// strong slots (callsign at -3 dB and more after fading) are heard through flutter and past
+// a carrier or other CW nearby; slots without a beacon are not; a heard slot is always the
+// sender's.
+void TestMonitor::hfConditions_data()
+{
+    QTest::addColumn<double>("spreadHz");
+    QTest::addColumn<double>("delayMs");
+    QTest::addColumn<double>("carrierHz"); // 0: none
+    QTest::addColumn<double>("otherCwHz"); // 0: none
+    QTest::addColumn<int>("minHeard");     // of the strong slots, in per cent
+    QTest::addRow("1 Hz") << 1.0 << 2.0 << 0.0 << 0.0 << 90;
+    QTest::addRow("2.5 Hz") << 2.5 << 2.0 << 0.0 << 0.0 << 85;
+    QTest::addRow("10 Hz") << 10.0 << 2.0 << 0.0 << 0.0 << 75;
+    QTest::addRow("carrier 120 Hz up, +10 dB") << 0.0 << 0.0 << 120.0 << 0.0 << 90;
+    QTest::addRow("other CW 300 Hz down, +15 dB") << 0.0 << 0.0 << 0.0 << -300.0 << 90;
+    QTest::addRow("1 Hz, carrier and other CW") << 1.0 << 2.0 << -120.0 << 300.0 << 85;
+}
+
+void TestMonitor::hfConditions()
+{
+    QFETCH(double, spreadHz);
+    QFETCH(double, delayMs);
+    QFETCH(double, carrierHz);
+    QFETCH(double, otherCwHz);
+    QFETCH(int, minHeard);
+    const ts::HfPath path{"", spreadHz, delayMs};
+    ts::Qrm qrm;
+    if (carrierHz != 0)
+        qrm.carrierOffsetHz = carrierHz;
+    if (otherCwHz != 0)
+        qrm.otherCwOffsetHz = otherCwHz;
+    ts::Noise random(std::uint64_t(spreadHz * 100 + carrierHz + otherCwHz * 3 + 77));
+    SlotAnalyzer analyzer;
+    int strong = 0, strongHeard = 0, emptyHeard = 0;
+    for (int i = 0; i < 36; ++i) {
+        const bool beacon = i % 4 != 3;
+        SlotWindow w = ts::emptySlot(1'800'000'000 / 10 + i * 11, BandIndex(i % BandCount), 8000);
+        ts::HfBeacon b;
+        b.sender = beacon ? w.expected : -1;
+        b.snrDb = -2 + 10 * random.uniform();
+        b.toneHz = 585 + 30 * random.uniform();
+        b.offsetSeconds = -0.4 + 0.8 * random.uniform();
+        b.wpm = 21 + 2 * random.uniform();
+        b.wordGapSeconds = 0.1 + 0.4 * random.uniform();
+        const ts::HfSlotTruth truth = ts::fillHfSlot(w.samples, 8000, -SlotWindow::LeadSeconds, b, path, qrm, random);
+        const SlotMeasurement m = analyzer.analyze(w);
+        if (m.heard())
+            QVERIFY2(beacon && m.station() == w.expected, qPrintable(QStringLiteral("slot %1 heard as %2").arg(i).arg(m.station())));
+        if (!beacon) {
+            emptyHeard += m.heard() ? 1 : 0;
+            continue;
+        }
+        if (truth.callsignSnrDb >= -3) {
+            ++strong;
+            strongHeard += m.heard() ? 1 : 0;
+        }
+    }
+    qInfo("  %d of %d strong slots heard", strongHeard, strong);
+    QCOMPARE(emptyHeard, 0);
+    QVERIFY(strong >= 15);
+    QVERIFY2(strongHeard * 100 >= minHeard * strong, qPrintable(QString::number(strongHeard)));
+}
+
+// The flutter a strong beacon brings: each slot's Doppler spread is read within a third of
+// the path's in most slots, from a slow 0.5 Hz to an auroral 10 Hz, and a steady path reads
+// a small fraction of a hertz.
+void TestMonitor::flutterEstimate_data()
+{
+    QTest::addColumn<double>("spreadHz");
+    for (double spread : {0.5, 1.0, 2.5, 10.0})
+        QTest::addRow("%.1f Hz", spread) << spread;
+    QTest::addRow("steady") << 0.0;
+}
+
+void TestMonitor::flutterEstimate()
+{
+    QFETCH(double, spreadHz);
+    const ts::HfPath path{"", spreadHz, 1.0};
+    ts::Noise random(std::uint64_t(spreadHz * 10 + 5));
+    SlotAnalyzer analyzer;
+    std::vector<double> ratios;
+    for (int i = 0; i < 16; ++i) {
+        SlotWindow w = ts::emptySlot(1'800'000'000 / 10 + i * 13, BandIndex(i % BandCount), 8000);
+        ts::HfBeacon b;
+        b.sender = w.expected;
+        b.snrDb = 6;
+        b.toneHz = 600 + 20 * random.uniform();
+        const ts::HfSlotTruth truth = ts::fillHfSlot(w.samples, 8000, -SlotWindow::LeadSeconds, b, path, {}, random);
+        const SlotMeasurement m = analyzer.analyze(w);
+        if (!m.heard() || truth.callsignSnrDb < 0)
+            continue;
+        QVERIFY(std::isfinite(m.flutterHz));
+        ratios.push_back(spreadHz > 0 ? m.flutterHz / spreadHz : m.flutterHz);
+    }
+    QVERIFY(ratios.size() >= 8);
+    std::sort(ratios.begin(), ratios.end());
+    const double middle = ratios[ratios.size() / 2];
+    qInfo("  median %.2f %s over %zu slots", middle, spreadHz > 0 ? "of the spread" : "Hz", ratios.size());
+    if (spreadHz > 0)
+        QVERIFY2(middle > 0.7 && middle < 1.3, qPrintable(QString::number(middle)));
+    else
+        QVERIFY2(middle < 0.2, qPrintable(QString::number(middle)));
+}
+
+
+// The pitch step alone: a steady or drifting carrier near the beacon, however strong, is
+// recognised as a carrier and left out, and the keyed beacon is the first candidate; a
+// strong beacon's own keying sidebands are not taken for other signals.
+void TestMonitor::pitchStepsAroundCarriers_data()
+{
+    QTest::addColumn<double>("carrierOffsetHz"); // 0: no carrier
+    QTest::addColumn<double>("carrierDb");
+    QTest::addColumn<double>("driftHzPerSecond");
+    QTest::addRow("no carrier") << 0.0 << 0.0 << 0.0;
+    QTest::addRow("steady, 120 Hz up, +10 dB") << 120.0 << 10.0 << 0.0;
+    QTest::addRow("steady, 50 Hz down, +20 dB") << -50.0 << 20.0 << 0.0;
+    QTest::addRow("drifting, 200 Hz up, +15 dB") << 200.0 << 15.0 << 0.3;
+}
+
+void TestMonitor::pitchStepsAroundCarriers()
+{
+    QFETCH(double, carrierOffsetHz);
+    QFETCH(double, carrierDb);
+    QFETCH(double, driftHzPerSecond);
+    ts::Noise random(std::uint64_t(900 + carrierOffsetHz));
+    slotsteps::FftPlans plans;
+    for (double snr : {10.0, 0.0, -8.0}) {
+        SlotWindow w = ts::emptySlot(1'800'000'000 / 10, 2, 8000);
+        ts::HfBeacon b;
+        b.sender = w.expected;
+        b.snrDb = snr;
+        b.toneHz = 612;
+        ts::Qrm qrm;
+        if (carrierOffsetHz != 0) {
+            qrm.carrierOffsetHz = carrierOffsetHz;
+            qrm.carrierDb = carrierDb;
+            qrm.carrierDriftHzPerSecond = driftHzPerSecond;
+        }
+        ts::fillHfSlot(w.samples, 8000, -SlotWindow::LeadSeconds, b, ts::NoFading, qrm, random);
+        const slotsteps::PitchSearch pitch = slotsteps::findPitch(w.samples, 8000, 600, 300, plans);
+        QVERIFY(pitch.noisePerSample > 0);
+        QVERIFY(!pitch.candidates.empty());
+        QVERIFY2(qAbs(pitch.candidates.front().hz - 612) < 2, qPrintable(QString::number(pitch.candidates.front().hz)));
+        for (const auto &c : pitch.candidates)
+            QVERIFY2(carrierOffsetHz == 0 || qAbs(c.hz - (612 + carrierOffsetHz)) > 8, qPrintable(QString::number(c.hz)));
+        if (carrierOffsetHz != 0) {
+            QCOMPARE(pitch.carriersHz.size(), std::size_t(1));
+            QVERIFY(qAbs(pitch.carriersHz.front() - (612 + carrierOffsetHz)) < 8);
+        } else {
+            QVERIFY(pitch.carriersHz.empty());
+            if (snr >= 10)
+                QCOMPARE(pitch.candidates.size(), std::size_t(1));
+        }
     }
 }
