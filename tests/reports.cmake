@@ -19,7 +19,7 @@ if(TARGET halvion_reports_window AND TARGET halvion_program)
     halvion_add_test(NAME tst_reports_live
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_reports_live.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ipfix_checks.h
         LIBS halvion_program halvion_monitor_module halvion_reports_window Qt6::Network)
-    set_tests_properties(tst_reports_live PROPERTIES TIMEOUT 300)
+    halvion_test_timeout(tst_reports_live 300)
 endif()
 if(TARGET halvion_reports_window AND TARGET halvion_monitor_module)
     # Not a test: the dialog and the monitor window with a report sent, for scripts/make_reports_shot.sh.
