@@ -1,7 +1,8 @@
 #pragma once
 // A PulseAudio server of a test's own: started in a temporary folder with its socket
-// there and the pipe sources the test asks for, reached by Qt Multimedia through
-// PULSE_SERVER, stopped when the test ends. The user's own sound server is not touched.
+// there and the pipe sources the test asks for, reached by the program and by pactl
+// through PULSE_SERVER, stopped (or killed and started again) by the test. The user's
+// own sound server is not touched.
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QTest>
+
+#include <optional>
 
 namespace halvion::test {
 
@@ -25,10 +28,13 @@ public:
     // Starts the server in `folder` with the native protocol on a socket there and the
     // further lines of configuration given (pipe sources and the like), and waits until
     // the socket and the file `ready` (say, the last source's pipe) exist; then points
-    // PULSE_SERVER at it, so Qt Multimedia reaches it the first time it is used. False
+    // PULSE_SERVER at it, so the program reaches it the first time it looks. False
     // with the reason in *why when it cannot.
     bool start(const QString &folder, const QString &configuration, const QString &ready, QString *why)
     {
+        folder_ = folder;
+        configuration_ = configuration;
+        ready_ = ready;
         const QDir dir(folder);
         dir.mkpath(QStringLiteral("runtime"));
         const QString socket = dir.filePath(QStringLiteral("native"));
@@ -63,6 +69,39 @@ public:
         return true;
     }
 
+    // The server as it was started, again (after stop() or kill()).
+    bool restart(QString *why) { return start(folder_, configuration_, ready_, why); }
+
+    // Ends the server at once, as a crash would: no goodbye to its clients.
+    void kill()
+    {
+        if (server_.state() == QProcess::NotRunning)
+            return;
+        server_.kill();
+        server_.waitForFinished(10000);
+        QFile::remove(QDir(folder_).filePath(QStringLiteral("native")));
+    }
+
+    // Runs pactl with these arguments against the server PULSE_SERVER names; its
+    // output, or nullopt when it fails.
+    static std::optional<QString> pactl(const QStringList &arguments)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), arguments);
+        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // Runs a command line as a user would type it (words split at blanks, no quoting).
+    static std::optional<QString> run(const QString &commandLine)
+    {
+        QStringList words = commandLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty() || words.takeFirst() != QLatin1String("pactl"))
+            return std::nullopt;
+        return pactl(words);
+    }
+
     void stop()
     {
         if (server_.state() == QProcess::NotRunning)
@@ -74,7 +113,12 @@ public:
 
     // Removes the source of that name from the server PULSE_SERVER names, by unloading
     // the module that made it; false when there is none or it cannot be.
-    static bool unloadSource(const QString &name)
+    static bool unloadSource(const QString &name) { return unloadModuleWith(QStringLiteral("source_name=%1 ").arg(name)); }
+    // The same for a sink (its monitor goes with it).
+    static bool unloadSink(const QString &name) { return unloadModuleWith(QStringLiteral("sink_name=%1 ").arg(name)); }
+
+private:
+    static bool unloadModuleWith(const QString &argument)
     {
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
@@ -82,7 +126,7 @@ public:
             return false;
         QString module;
         for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n')))
-            if (line.contains(QStringLiteral("source_name=%1 ").arg(name)))
+            if ((line + QLatin1Char(' ')).contains(argument))
                 module = line.section(QLatin1Char('\t'), 0, 0);
         if (module.isEmpty())
             return false;
@@ -90,8 +134,8 @@ public:
         return pactl.waitForFinished(20000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
     }
 
-private:
     QProcess server_;
+    QString folder_, configuration_, ready_;
 };
 
 } // namespace halvion::test

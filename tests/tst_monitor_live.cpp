@@ -67,11 +67,8 @@ void TestMonitorLive::listeningToAPulseAudioSource()
                               [] { return QDateTime::currentMSecsSinceEpoch(); }, sink};
     QVERIFY(monitor.ensureLog());
 
-    QByteArray source;
-    for (const QAudioDevice &d : AudioInput::devices())
-        if (d.id().contains("halvion_beacons"))
-            source = d.id();
-    QVERIFY2(!source.isEmpty(), "the test server's pipe source is not offered as a sound input");
+    const QByteArray source("halvion_beacons");
+    QTRY_VERIFY2_WITH_TIMEOUT(SoundServer::instance().find(source), "the test server's pipe source is not offered as a sound input", 20000);
     QVERIFY2(monitor.startListening(source), sink.messages.empty() ? "" : qPrintable(sink.messages.back().text));
     QVERIFY(monitor.listening());
 
