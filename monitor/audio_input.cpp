@@ -59,6 +59,10 @@ struct AudioInput::Capture {
     std::vector<float> held; // not yet handed over, the first frame taken at heldStartMs
     double heldStartMs = 0;
     double latencyMs = 0;
+    double nextMs = 0; // when the frame after the last one read was taken
+    static constexpr double RestartMs = 500;
+    static constexpr double EarlierStepMs = 5;
+    static constexpr double LaterStepMs = 0.2;
 
     void fault(const QString &message)
     {
@@ -125,8 +129,10 @@ struct AudioInput::Capture {
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(ReadIntervalMs) * 1000, &self->spec));
         // Never moved to another source when this one goes: it ends instead.
-        const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_INTERPOLATE_TIMING |
-                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        // The source (a sink's monitor: the sink) is asked to work in blocks no longer than
+        // that, or a sink left to itself fills its monitor two seconds at a time.
+        const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE |
+                                             PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_record(self->stream, info->name, &attr, flags) < 0)
             self->fault(QStringLiteral("The sound server refused the input: %1.").arg(self->serverError()));
     }
@@ -161,25 +167,30 @@ struct AudioInput::Capture {
     {
         const int channels = int(spec.channels);
         const double rate = spec.rate;
-        // How long ago the first frame still unread was taken, from the stream's timing
-        // (the source's buffer, the way over and what waits here), at this moment.
-        pa_usec_t latencyUs = 0;
-        int negative = 0;
+        const std::size_t frameBytes = pa_frame_size(&spec);
+        // When the first frame still unread was taken: what waits here counted back from
+        // now, less the source's own latency and the way over as the stream's latest
+        // timing report gives them. (A report's write index is no help: a sink's monitor
+        // is filled a block ahead of the sink's clock, so it runs ahead of the report.)
         const double nowMs = utcNowMs();
-        const bool timed = pa_stream_get_latency(s, &latencyUs, &negative) == 0;
-        const std::size_t waiting = pa_stream_readable_size(s);
-        if (timed)
-            latencyMs = negative ? -double(latencyUs) / 1000.0 : double(latencyUs) / 1000.0;
-        else // before the first timing update: at least what waits here
-            latencyMs = double(waiting / pa_frame_size(&spec)) * 1000.0 / rate;
-        double startMs = nowMs - latencyMs;
+        double startMs = nowMs - double(pa_stream_readable_size(s) / frameBytes) * 1000.0 / rate;
+        if (const pa_timing_info *t = pa_stream_get_timing_info(s))
+            startMs -= double(t->source_usec + t->transport_usec) / 1000.0;
+        // Each reading is late by however long the block waited on its way here, never
+        // early: the stream's time runs on from block to block and follows the earliest
+        // readings, moving later only slowly (a sound card's clock is a little off the
+        // PC's), and starts afresh after a break.
+        if (nextMs > 0 && std::abs(startMs - nextMs) < RestartMs)
+            startMs = startMs < nextMs ? nextMs - std::min(nextMs - startMs, EarlierStepMs)
+                                       : nextMs + std::min(startMs - nextMs, LaterStepMs);
+        latencyMs = nowMs - startMs;
         in.clear();
         for (;;) {
             const void *data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 break;
-            const std::size_t frames = bytes / pa_frame_size(&spec);
+            const std::size_t frames = bytes / frameBytes;
             if (!data) {
                 // A hole: what was lost moves the rest on by its length.
                 const double inMs = double(in.size() / std::size_t(channels)) * 1000.0 / rate;
@@ -193,6 +204,7 @@ struct AudioInput::Capture {
             pa_stream_drop(s);
         }
         handBlock(startMs);
+        nextMs = startMs + double(in.size() / std::size_t(channels)) * 1000.0 / rate;
     }
 
     // The frames in `in`, the first taken at startMs, brought down and handed over.
