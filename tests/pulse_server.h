@@ -2,11 +2,14 @@
 // A PulseAudio server of a test's own: started in a temporary folder with its socket
 // there and the pipe sources the test asks for, reached by the program and by pactl
 // through PULSE_SERVER, stopped (or killed and started again) by the test. The user's
-// own sound server is not touched.
+// own sound server is not touched. With HALVION_TEST_SOUND_SERVER=pipewire the server
+// is PipeWire instead (pipewire, wireplumber and pipewire-pulse, the configuration's
+// lines given to it through pactl), the same tests on the other server.
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QTest>
@@ -22,8 +25,18 @@ public:
     PulseServer &operator=(const PulseServer &) = delete;
     ~PulseServer() { stop(); }
 
+    static bool pipeWire() { return qgetenv("HALVION_TEST_SOUND_SERVER") == "pipewire"; }
+
     // The server program, empty when it is not installed.
-    static QString program() { return QStandardPaths::findExecutable(QStringLiteral("pulseaudio")); }
+    static QString program()
+    {
+        if (!pipeWire())
+            return QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        for (const char *p : {"pipewire", "wireplumber", "pipewire-pulse"})
+            if (QStandardPaths::findExecutable(QLatin1String(p)).isEmpty())
+                return {};
+        return QStandardPaths::findExecutable(QStringLiteral("pipewire"));
+    }
 
     // Starts the server in `folder` with the native protocol on a socket there and the
     // further lines of configuration given (pipe sources and the like), and waits until
@@ -35,6 +48,8 @@ public:
         folder_ = folder;
         configuration_ = configuration;
         ready_ = ready;
+        if (pipeWire())
+            return startPipeWire(why);
         const QDir dir(folder);
         dir.mkpath(QStringLiteral("runtime"));
         const QString socket = dir.filePath(QStringLiteral("native"));
@@ -75,11 +90,18 @@ public:
     // Ends the server at once, as a crash would: no goodbye to its clients.
     void kill()
     {
-        if (server_.state() == QProcess::NotRunning)
-            return;
-        server_.kill();
-        server_.waitForFinished(10000);
+        for (QProcess *p : {&server_, &manager_, &pulse_}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->kill();
+            p->waitForFinished(10000);
+        }
         QFile::remove(QDir(folder_).filePath(QStringLiteral("native")));
+        QFile::remove(QDir(folder_).filePath(QStringLiteral("runtime/pulse/native")));
+        // A server that is killed leaves its pipes behind, and the next will not take them.
+        static const QRegularExpression pipe(QStringLiteral("\\bfile=(\\S+)"));
+        for (auto it = pipe.globalMatch(configuration_); it.hasNext();)
+            QFile::remove(it.next().captured(1));
     }
 
     // Runs pactl with these arguments against the server PULSE_SERVER names; its
@@ -104,11 +126,13 @@ public:
 
     void stop()
     {
-        if (server_.state() == QProcess::NotRunning)
-            return;
-        server_.terminate();
-        if (!server_.waitForFinished(10000))
-            server_.kill();
+        for (QProcess *p : {&pulse_, &manager_, &server_}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(10000))
+                p->kill();
+        }
     }
 
     // Removes the source of that name from the server PULSE_SERVER names, by unloading
@@ -118,6 +142,52 @@ public:
     static bool unloadSink(const QString &name) { return unloadModuleWith(QStringLiteral("sink_name=%1 ").arg(name)); }
 
 private:
+    // PipeWire, its session manager and its PulseAudio server, each with the folder as
+    // its home and runtime folder; then the configuration's lines through pactl.
+    bool startPipeWire(QString *why)
+    {
+        const QDir dir(folder_);
+        dir.mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), folder_);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_);
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        const QString socket = dir.filePath(QStringLiteral("runtime/pulse/native"));
+        QFile::remove(socket);
+        for (auto [p, name] : {std::pair{&server_, "pipewire"}, std::pair{&manager_, "wireplumber"}, std::pair{&pulse_, "pipewire-pulse"}}) {
+            p->setProcessEnvironment(env);
+            p->setWorkingDirectory(folder_);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QLatin1String(name), {});
+            if (!p->waitForStarted()) {
+                *why = QStringLiteral("%1 did not start: %2").arg(QLatin1String(name), p->errorString());
+                return false;
+            }
+            if (p == &server_ && !QTest::qWaitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("runtime/pipewire-0"))); }, 20000)) {
+                *why = QStringLiteral("pipewire made no socket within 20 s");
+                return false;
+            }
+        }
+        if (!QTest::qWaitFor([&] { return QFile::exists(socket); }, 20000)) {
+            *why = QStringLiteral("pipewire-pulse made no %1 within 20 s").arg(socket);
+            return false;
+        }
+        qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+        for (const QString &line : configuration_.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!pactl(line.split(QLatin1Char(' '), Qt::SkipEmptyParts))) {
+                *why = QStringLiteral("pipewire-pulse refused: %1").arg(line);
+                return false;
+            }
+        if (!QTest::qWaitFor([&] { return QFile::exists(ready_); }, 20000)) {
+            *why = QStringLiteral("no %1 within 20 s").arg(ready_);
+            return false;
+        }
+        return true;
+    }
+
     static bool unloadModuleWith(const QString &argument)
     {
         QProcess pactl;
@@ -135,6 +205,7 @@ private:
     }
 
     QProcess server_;
+    QProcess manager_, pulse_; // PipeWire's session manager and PulseAudio server
     QString folder_, configuration_, ready_;
 };
 
