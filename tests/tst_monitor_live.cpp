@@ -373,7 +373,7 @@ void TestMonitorLive::serverKilledAndStartedAgain()
                                                   std::vector<BandIndex>{FedBand}, 52, Rate);
     QVERIFY(feeder->ok());
     QTRY_VERIFY_WITH_TIMEOUT(monitor.audio().problem().isEmpty(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(w->MonitorStatus->text(), QStringLiteral("Listening to halvion_beacons."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->MonitorStatus->text().startsWith(QStringLiteral("Listening to Unix FIFO source")), 5000);
     const qint64 back = SlotTiming::slotNumberAt(QDateTime::currentMSecsSinceEpoch()) + 1;
     QTRY_VERIFY_WITH_TIMEOUT(monitor.log().history(back * 10000, -1, -1).size() >= 1, 40000);
     for (const SlotMeasurement &m : monitor.log().history(back * 10000, -1, -1))
