@@ -4,7 +4,8 @@
 // through PULSE_SERVER, stopped (or killed and started again) by the test. The user's
 // own sound server is not touched. With HALVION_TEST_SOUND_SERVER=pipewire the server
 // is PipeWire instead (pipewire, wireplumber and pipewire-pulse, the configuration's
-// lines given to it through pactl), the same tests on the other server.
+// lines given to it through pactl), the same tests on the other server; WirePlumber
+// needs a session bus, so such a run goes under dbus-run-session.
 
 #include <QDir>
 #include <QFile>
@@ -153,7 +154,7 @@ private:
         env.insert(QStringLiteral("HOME"), folder_);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_);
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // WirePlumber quits without a session bus: run the test under dbus-run-session.
         env.remove(QStringLiteral("PULSE_SERVER"));
         const QString socket = dir.filePath(QStringLiteral("runtime/pulse/native"));
         QFile::remove(socket);
