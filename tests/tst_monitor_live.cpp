@@ -373,7 +373,11 @@ void TestMonitorLive::serverKilledAndStartedAgain()
                                                   std::vector<BandIndex>{FedBand}, 52, Rate);
     QVERIFY(feeder->ok());
     QTRY_VERIFY_WITH_TIMEOUT(monitor.audio().problem().isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(w->MonitorStatus->text().startsWith(QStringLiteral("Listening to Unix FIFO source")), 5000);
+    const auto listeningLine = [] {
+        const SoundSource *s = SoundServer::instance().find("halvion_beacons");
+        return QStringLiteral("Listening to %1.").arg(s ? s->description : QString());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(w->MonitorStatus->text(), listeningLine(), 5000);
     const qint64 back = SlotTiming::slotNumberAt(QDateTime::currentMSecsSinceEpoch()) + 1;
     QTRY_VERIFY_WITH_TIMEOUT(monitor.log().history(back * 10000, -1, -1).size() >= 1, 40000);
     for (const SlotMeasurement &m : monitor.log().history(back * 10000, -1, -1))
