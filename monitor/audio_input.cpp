@@ -2,268 +2,422 @@
 
 #include "decimator.h"
 
-#include <QAudioSource>
-#include <QDateTime>
-#include <QMediaDevices>
-#include <QSemaphore>
-#include <QThread>
 #include <QTimer>
 
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <cstring>
-#include <memory>
 
 namespace halvion {
 
-void convertSamples(const char *data, qsizetype count, QAudioFormat::SampleFormat format, float *out)
+namespace {
+
+double utcNowMs()
 {
-    const auto each = [&](auto type, auto convert) {
-        using T = decltype(type);
-        for (qsizetype i = 0; i < count; ++i) {
-            T v;
-            std::memcpy(&v, data + i * qsizetype(sizeof(T)), sizeof(T));
-            out[i] = convert(v);
-        }
-    };
-    switch (format) {
-    case QAudioFormat::UInt8:
-        each(quint8(), [](quint8 v) { return (float(v) - 128.0f) / 128.0f; });
-        break;
-    case QAudioFormat::Int16:
-        each(qint16(), [](qint16 v) { return float(v) / 32768.0f; });
-        break;
-    case QAudioFormat::Int32:
-        each(qint32(), [](qint32 v) { return float(double(v) / 2147483648.0); });
-        break;
-    case QAudioFormat::Float:
-        each(float(), [](float v) { return v; });
-        break;
-    default:
-        std::fill(out, out + count, 0.0f);
-        break;
-    }
+    using namespace std::chrono;
+    return double(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
 }
 
-// The input's own thread: opens the source there, reads what it has every quarter
-// second, converts it, brings it down to the analysis rate and hands the block over.
-class AudioCapture : public QObject {
-    Q_OBJECT
+class LoopLock {
 public:
-    static constexpr int ReadIntervalMs = 250;
+    explicit LoopLock(pa_threaded_mainloop *loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+    LoopLock(const LoopLock &) = delete;
+    LoopLock &operator=(const LoopLock &) = delete;
+
+private:
+    pa_threaded_mainloop *loop_;
+};
+
+} // namespace
+
+// One opening of a source: the connection, its thread and the record stream, and what
+// the stream's thread keeps between reads. After open() only that thread touches it,
+// with the loop's lock held; the input's thread again once the loop has stopped.
+struct AudioInput::Capture {
     // Blocks are handed over once they hold this much: every block crossing to the
     // listening thread wakes it.
     static constexpr double HandOverMs = 200;
 
-    explicit AudioCapture(int generation) : generation_(generation) {}
+    AudioInput *owner = nullptr;
+    int generation = 0;
+    QByteArray name;
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    pa_sample_spec spec{};
+    bool ready = false;
+    bool faulted = false;
+    Decimator decimator;
+    std::vector<float> in, out;
+    std::vector<float> held; // not yet handed over, the first frame taken at heldStartMs
+    double heldStartMs = 0;
+    double latencyMs = 0;
+    double nextMs = 0; // when the frame after the last one read was taken
+    static constexpr double RestartMs = 500;
+    static constexpr double EarlierStepMs = 5;
+    static constexpr double LaterStepMs = 0.2;
 
-    bool open(const QAudioDevice &device, const QAudioFormat &format)
+    void fault(const QString &message)
     {
-        format_ = format;
-        decimator_.setup(format.sampleRate(), format.channelCount());
-        source_ = new QAudioSource(device, format, this);
-        source_->setBufferSize(format.bytesForDuration(500000));
-        io_ = source_->start();
-        if (!io_ || source_->error() != QAudio::NoError)
-            return false;
-        // Read four times a second rather than each time the source says it has sound: a
-        // sound server may send every few ms, and each read costs more than the samples
-        // it brings. The time of a block is as well known either way: what was read last
-        // came in at most one of the server's sends ago.
-        auto *reader = new QTimer(this);
-        reader->setInterval(ReadIntervalMs);
-        connect(reader, &QTimer::timeout, this, &AudioCapture::read);
-        reader->start();
-        connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-            if (state == QAudio::StoppedState && source_->error() != QAudio::NoError)
-                Q_EMIT failed(generation_);
-        });
-        return true;
+        if (faulted)
+            return;
+        faulted = true;
+        AudioInput *input = owner;
+        const int g = generation;
+        QMetaObject::invokeMethod(input, [input, g, message] { input->takeFault(g, message); }, Qt::QueuedConnection);
     }
 
-Q_SIGNALS:
-    void block(int generation, const std::vector<float> &interleaved, int channels, double sampleRate,
-               qint64 startUtcMs);
-    void failed(int generation);
+    QString serverError() const { return QString::fromUtf8(pa_strerror(pa_context_errno(context))); }
 
-private:
-    void read()
+    static void contextState(pa_context *c, void *data)
     {
-        const int frameBytes = format_.bytesPerFrame();
-        const int channels = format_.channelCount();
-        if (frameBytes <= 0)
-            return;
-        // Everything there is: what is left behind would make the next block's time late.
-        qint64 got = 0;
-        for (;;) {
-            const qint64 room = std::max<qint64>(source_->bytesAvailable(), 4096);
-            if (qint64(bytes_.size()) < got + room)
-                bytes_.resize(std::size_t(std::max(got + room, 2 * qint64(bytes_.size()))));
-            const qint64 n = io_->read(bytes_.data() + got, room);
-            if (n <= 0)
-                break;
-            got += n;
+        auto *self = static_cast<Capture *>(data);
+        switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY: {
+            pa_operation *op = pa_context_get_source_info_by_name(c, self->name.constData(), &Capture::sourceFound, self);
+            if (op)
+                pa_operation_unref(op);
+            else
+                self->fault(QStringLiteral("The sound server refused the input: %1.").arg(self->serverError()));
+            break;
         }
-        const qint64 frames = got / frameBytes;
+        case PA_CONTEXT_FAILED:
+            self->fault(QStringLiteral("The sound server stopped answering (%1).").arg(self->serverError()));
+            break;
+        case PA_CONTEXT_TERMINATED:
+            self->fault(QStringLiteral("The sound server ended the connection."));
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void sourceFound(pa_context *c, const pa_source_info *info, int eol, void *data)
+    {
+        auto *self = static_cast<Capture *>(data);
+        if (eol < 0 || (eol > 0 && !self->stream)) {
+            self->fault(QStringLiteral("Gone from the sound server."));
+            return;
+        }
+        if (!info || self->stream)
+            return;
+        // The source's own rate and channels, as floats (the server converts the
+        // samples, not the rate or the channels).
+        self->spec.format = PA_SAMPLE_FLOAT32NE;
+        self->spec.rate = info->sample_spec.rate;
+        self->spec.channels = info->sample_spec.channels;
+        self->stream = pa_stream_new(c, "Beacon monitor", &self->spec, &info->channel_map);
+        if (!self->stream) {
+            self->fault(QStringLiteral("The sound server refused the input: %1.").arg(self->serverError()));
+            return;
+        }
+        self->decimator.setup(self->spec.rate, self->spec.channels);
+        pa_stream_set_state_callback(self->stream, &Capture::streamState, self);
+        pa_stream_set_read_callback(self->stream, &Capture::readable, self);
+        // A quarter second per send: four reads a second, whatever the server would choose.
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(-1);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(ReadIntervalMs) * 1000, &self->spec));
+        // Never moved to another source when this one goes: it ends instead.
+        // The source (a sink's monitor: the sink) is asked to work in blocks no longer than
+        // that, or a sink left to itself fills its monitor two seconds at a time.
+        const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_AUTO_TIMING_UPDATE |
+                                             PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_record(self->stream, info->name, &attr, flags) < 0)
+            self->fault(QStringLiteral("The sound server refused the input: %1.").arg(self->serverError()));
+    }
+
+    static void streamState(pa_stream *s, void *data)
+    {
+        auto *self = static_cast<Capture *>(data);
+        switch (pa_stream_get_state(s)) {
+        case PA_STREAM_READY:
+            if (!self->ready) {
+                self->ready = true;
+                AudioInput *input = self->owner;
+                const int g = self->generation;
+                QMetaObject::invokeMethod(input, [input, g] { input->takeOpened(g); }, Qt::QueuedConnection);
+            }
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            // The source went (the stream is never moved), or the server ended it.
+            self->fault(pa_context_get_state(self->context) == PA_CONTEXT_READY
+                            ? QStringLiteral("Gone from the sound server.")
+                            : QStringLiteral("The sound server stopped answering."));
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void readable(pa_stream *s, size_t, void *data) { static_cast<Capture *>(data)->read(s); }
+
+    void read(pa_stream *s)
+    {
+        const int channels = int(spec.channels);
+        const double rate = spec.rate;
+        const std::size_t frameBytes = pa_frame_size(&spec);
+        // When the first frame still unread was taken: what waits here counted back from
+        // now, less the source's own latency and the way over as the stream's latest
+        // timing report gives them. (A report's write index is no help: a sink's monitor
+        // is filled a block ahead of the sink's clock, so it runs ahead of the report.)
+        const double nowMs = utcNowMs();
+        double startMs = nowMs - double(pa_stream_readable_size(s) / frameBytes) * 1000.0 / rate;
+        if (const pa_timing_info *t = pa_stream_get_timing_info(s))
+            startMs -= double(t->source_usec + t->transport_usec) / 1000.0;
+        // Each reading is late by however long the block waited on its way here, never
+        // early: the stream's time runs on from block to block and follows the earliest
+        // readings, moving later only slowly (a sound card's clock is a little off the
+        // PC's), and starts afresh after a break.
+        if (nextMs > 0 && std::abs(startMs - nextMs) < RestartMs)
+            startMs = startMs < nextMs ? nextMs - std::min(nextMs - startMs, EarlierStepMs)
+                                       : nextMs + std::min(startMs - nextMs, LaterStepMs);
+        latencyMs = nowMs - startMs;
+        in.clear();
+        for (;;) {
+            const void *data = nullptr;
+            std::size_t bytes = 0;
+            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
+                break;
+            const std::size_t frames = bytes / frameBytes;
+            if (!data) {
+                // A hole: what was lost moves the rest on by its length.
+                const double inMs = double(in.size() / std::size_t(channels)) * 1000.0 / rate;
+                handBlock(startMs);
+                startMs += inMs + double(frames) * 1000.0 / rate;
+                in.clear();
+            } else {
+                const auto *f = static_cast<const float *>(data);
+                in.insert(in.end(), f, f + frames * std::size_t(channels));
+            }
+            pa_stream_drop(s);
+        }
+        handBlock(startMs);
+        nextMs = startMs + double(in.size() / std::size_t(channels)) * 1000.0 / rate;
+    }
+
+    // The frames in `in`, the first taken at startMs, brought down and handed over.
+    void handBlock(double startMs)
+    {
+        const int channels = int(spec.channels);
+        const qsizetype frames = qsizetype(in.size() / std::size_t(channels));
         if (frames <= 0)
             return;
-        // The block's last frame was taken about now, less what still waits in the buffer.
-        const double rate = format_.sampleRate();
-        const qint64 pendingUs = format_.durationForBytes(int(source_->bytesAvailable()));
-        const double startUtcMs = double(QDateTime::currentMSecsSinceEpoch()) - double(frames) * 1000.0 / rate -
-                                  double(pendingUs) / 1000.0;
-        floats_.resize(std::size_t(frames * channels));
-        convertSamples(bytes_.data(), frames * channels, format_.sampleFormat(), floats_.data());
-        const double firstMs = decimator_.process(floats_.data(), frames, startUtcMs, out_);
-        if (out_.empty())
+        const double firstMs = decimator.process(in.data(), frames, startMs, out);
+        if (out.empty())
             return;
-        const double rateOut = decimator_.outputRate();
-        const auto heldMs = [&] { return double(held_.size() / std::size_t(channels)) * 1000.0 / rateOut; };
-        if (!held_.empty() && std::abs(firstMs - (heldStartMs_ + heldMs())) > 250.0)
+        const double rateOut = decimator.outputRate();
+        const auto heldMs = [&] { return double(held.size() / std::size_t(channels)) * 1000.0 / rateOut; };
+        if (!held.empty() && std::abs(firstMs - (heldStartMs + heldMs())) > 250.0)
             handOver(); // not the same stretch of sound: each goes with its own time
-        if (held_.empty())
-            heldStartMs_ = firstMs;
-        held_.insert(held_.end(), out_.begin(), out_.end());
+        if (held.empty())
+            heldStartMs = firstMs;
+        held.insert(held.end(), out.begin(), out.end());
         if (heldMs() >= HandOverMs)
             handOver();
     }
 
     void handOver()
     {
-        if (held_.empty())
+        if (held.empty())
             return;
-        Q_EMIT block(generation_, held_, format_.channelCount(), decimator_.outputRate(), std::llround(heldStartMs_));
-        held_.clear();
+        AudioInput *input = owner;
+        const int g = generation;
+        const int c = int(spec.channels);
+        const double r = decimator.outputRate();
+        const double at = heldStartMs;
+        const double latency = latencyMs;
+        QMetaObject::invokeMethod(
+            input, [input, g, block = std::move(held), c, r, at, latency] { input->takeBlock(g, block, c, r, at, latency); },
+            Qt::QueuedConnection);
+        held.clear();
     }
-
-    const int generation_;
-    QAudioFormat format_;
-    QAudioSource *source_ = nullptr;
-    QIODevice *io_ = nullptr;
-    Decimator decimator_;
-    std::vector<char> bytes_;
-    std::vector<float> floats_, out_;
-    std::vector<float> held_; // not yet handed over, the first frame taken at heldStartMs_
-    double heldStartMs_ = 0;
 };
 
-AudioInput::AudioInput(QObject *parent) : QObject(parent) {}
+AudioInput::AudioInput(QObject *parent) : QObject(parent)
+{
+    openTimeout_ = new QTimer(this);
+    openTimeout_->setSingleShot(true);
+    openTimeout_->setInterval(OpenTimeoutMs);
+    connect(openTimeout_, &QTimer::timeout, this, [this] {
+        takeFault(generation_, QStringLiteral("The sound input %1 does not answer.").arg(deviceName_));
+    });
+    retry_ = new QTimer(this);
+    retry_->setSingleShot(true);
+    retry_->setInterval(RetryMs);
+    connect(retry_, &QTimer::timeout, this, [this] {
+        if (running_ && !capture_ && !open()) {
+            close();
+            retry_->start();
+        }
+    });
+}
 
 AudioInput::~AudioInput() { stop(); }
 
-QList<QAudioDevice> AudioInput::devices() { return QMediaDevices::audioInputs(); }
-
 QString AudioInput::noDeviceMessage()
 {
+    if (SoundServer::instance().state() == SoundServer::State::Absent)
+        return SoundServer::noServerMessage();
     return QStringLiteral("No sound input was found on this computer. Connect the receiver's audio output "
                           "to a sound card input, or record the receiver with another program and use "
                           "\"Analyze Recording...\".");
 }
 
-bool AudioInput::start(const QByteArray &deviceId, bool allChannels)
+bool AudioInput::start(const QByteArray &sourceName, bool allChannels)
 {
     stop();
+    SoundServer &server = SoundServer::instance();
+    sourceName_ = sourceName.isEmpty() ? QByteArray(SoundServer::DefaultSource) : sourceName;
     allChannels_ = allChannels;
-    const QList<QAudioDevice> inputs = devices();
-    if (inputs.isEmpty()) {
-        error_ = noDeviceMessage();
+    if (server.state() == SoundServer::State::Absent) {
+        error_ = SoundServer::noServerMessage();
         return false;
     }
-    QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (!deviceId.isEmpty()) {
-        device = {};
-        for (const QAudioDevice &d : inputs)
-            if (d.id() == deviceId)
-                device = d;
-        if (device.isNull()) {
-            error_ = QStringLiteral("The sound input chosen before is not connected now. Choose another one.");
-            return false;
-        }
-    }
-    if (device.isNull())
-        device = inputs.first();
-    return start(device, allChannels);
-}
-
-bool AudioInput::start(const QAudioDevice &device, bool allChannels)
-{
-    stop();
-    allChannels_ = allChannels;
-    // All channels are the ones the input has: a sound server offers any number (PulseAudio
-    // says 32), made up by copying, and every one of them would be sent, converted and
-    // filtered.
-    QAudioFormat format = device.preferredFormat();
-    format.setChannelCount(allChannels ? std::clamp(format.channelCount(), 1, 8) : 1);
-    if (!device.isFormatSupported(format))
-        format = device.preferredFormat();
-    if (format.sampleRate() < 8000 || format.sampleFormat() == QAudioFormat::Unknown) {
-        error_ = QStringLiteral("The sound input %1 offers no usable format (%2 Hz).")
-                     .arg(device.description())
-                     .arg(format.sampleRate());
+    const SoundSource *source = server.find(sourceName_);
+    if (server.state() == SoundServer::State::Connected && !source) {
+        error_ = sourceName_ == SoundServer::DefaultSource && server.sources().isEmpty()
+                     ? noDeviceMessage()
+                     : QStringLiteral("The sound input chosen before is not connected now. Choose another one.");
         return false;
     }
-
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("AudioInput"));
-    capture_ = new AudioCapture(++generation_);
-    capture_->moveToThread(thread_);
-    connect(thread_, &QThread::finished, capture_, &QObject::deleteLater);
-    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
-    connect(capture_, &AudioCapture::block, this, &AudioInput::takeBlock);
-    connect(capture_, &AudioCapture::failed, this, &AudioInput::captureFailed);
-    thread_->start();
-    struct Opened {
-        QSemaphore done;
-        bool ok = false;
-    };
-    auto opened = std::make_shared<Opened>();
-    QMetaObject::invokeMethod(
-        capture_,
-        [capture = capture_, device, format, opened] {
-            opened->ok = capture->open(device, format);
-            opened->done.release();
-        },
-        Qt::QueuedConnection);
-    if (!opened->done.tryAcquire(1, OpenTimeoutMs)) {
-        // Left to its thread, which ends once the open does, if ever.
-        letGo(false);
-        error_ = QStringLiteral("The sound input %1 does not answer.").arg(device.description());
+    deviceName_ = source ? source->description : QString::fromUtf8(sourceName_);
+    if (!open()) {
+        close();
         return false;
     }
-    if (!opened->ok) {
-        letGo(true);
-        error_ = QStringLiteral("The sound input %1 cannot be opened.").arg(device.description());
-        return false;
-    }
-    deviceName_ = device.description();
+    running_ = true;
     error_.clear();
+    problem_.clear();
     return true;
 }
 
-void AudioInput::stop() { letGo(true); }
-
-// Ends the input's thread (the source is closed there) and, when asked to, waits a
-// moment for it; a thread still busy is left to finish and remove itself.
-void AudioInput::letGo(bool wait)
+bool AudioInput::open()
 {
-    if (!thread_)
-        return;
-    disconnect(capture_, nullptr, this, nullptr);
-    ++generation_; // blocks already on their way are dropped
-    thread_->quit();
-    if (wait)
-        thread_->wait(QDeadlineTimer(OpenTimeoutMs));
+    auto *c = new Capture;
+    capture_ = c;
+    c->owner = this;
+    c->generation = ++generation_;
+    c->name = sourceName_;
+    c->loop = pa_threaded_mainloop_new();
+    if (!c->loop) {
+        error_ = QStringLiteral("The sound server cannot be reached.");
+        return false;
+    }
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Halvion");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "halvion");
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "production");
+    c->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(c->loop), "Halvion", props);
+    pa_proplist_free(props);
+    if (!c->context) {
+        error_ = QStringLiteral("The sound server cannot be reached.");
+        return false;
+    }
+    pa_context_set_state_callback(c->context, &Capture::contextState, c);
+    if (pa_context_connect(c->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(c->loop) < 0) {
+        error_ = QStringLiteral("The sound server cannot be reached: %1.").arg(QString::fromUtf8(pa_strerror(pa_context_errno(c->context))));
+        return false;
+    }
+    openTimeout_->start();
+    return true;
+}
+
+// Ends the opening in hand: the stream and the connection are let go on the loop's
+// thread's terms (with its lock), then the thread is stopped and joined. Nothing here
+// waits for the server.
+void AudioInput::close()
+{
+    openTimeout_->stop();
+    Capture *c = capture_;
     capture_ = nullptr;
-    thread_ = nullptr;
+    ++generation_; // blocks and news already on their way are dropped
+    if (!c)
+        return;
+    if (c->loop) {
+        {
+            LoopLock lock(c->loop);
+            if (c->stream) {
+                pa_stream_set_state_callback(c->stream, nullptr, nullptr);
+                pa_stream_set_read_callback(c->stream, nullptr, nullptr);
+                pa_stream_disconnect(c->stream);
+                pa_stream_unref(c->stream);
+                c->stream = nullptr;
+            }
+            if (c->context) {
+                pa_context_set_state_callback(c->context, nullptr, nullptr);
+                pa_context_disconnect(c->context);
+                pa_context_unref(c->context);
+                c->context = nullptr;
+            }
+        }
+        pa_threaded_mainloop_stop(c->loop);
+        pa_threaded_mainloop_free(c->loop);
+    } else if (c->context) {
+        pa_context_unref(c->context);
+    }
+    delete c;
+}
+
+void AudioInput::stop()
+{
+    retry_->stop();
+    close();
+    running_ = false;
+    problem_.clear();
+}
+
+void AudioInput::takeOpened(int generation)
+{
+    if (generation != generation_)
+        return;
+    openTimeout_->stop();
+}
+
+void AudioInput::takeFault(int generation, const QString &message)
+{
+    if (generation != generation_ || !running_)
+        return;
+    close();
+    const QString text = message.startsWith(QLatin1String("The sound input"))
+                             ? message
+                             : QStringLiteral("The sound input %1: %2").arg(deviceName_, message);
+    error_ = text;
+    const bool wasDelivering = problem_.isEmpty();
+    problem_ = text;
+    if (keepTrying_)
+        retry_->start();
+    else
+        running_ = false;
+    if (wasDelivering || !keepTrying_)
+        Q_EMIT failed(text);
 }
 
 void AudioInput::takeBlock(int generation, const std::vector<float> &interleaved, int channels, double sampleRate,
-                           qint64 startUtcMs)
+                           double startUtcMs, double latencyMs)
 {
     if (generation != generation_ || channels <= 0)
         return;
+    latencyMs_ = latencyMs;
+    if (!problem_.isEmpty()) {
+        problem_.clear();
+        Q_EMIT resumed();
+    }
+    const qint64 start = std::llround(startUtcMs);
     if (allChannels_) {
-        Q_EMIT framesReady(interleaved, channels, sampleRate, startUtcMs);
+        Q_EMIT framesReady(interleaved, channels, sampleRate, start);
         return;
     }
     const std::size_t frames = interleaved.size() / std::size_t(channels);
@@ -277,17 +431,7 @@ void AudioInput::takeBlock(int generation, const std::vector<float> &interleaved
         peak = std::max(peak, std::abs(mono_[f]));
     }
     Q_EMIT levelChanged(peak > 0 ? 20 * std::log10(double(peak)) : -120.0);
-    Q_EMIT samplesReady(mono_, sampleRate, startUtcMs);
-}
-
-void AudioInput::captureFailed(int generation)
-{
-    if (generation != generation_)
-        return;
-    error_ = QStringLiteral("The sound input %1 stopped working.").arg(deviceName_);
-    Q_EMIT failed(error_);
+    Q_EMIT samplesReady(mono_, sampleRate, start);
 }
 
 } // namespace halvion
-
-#include "audio_input.moc"

@@ -1,55 +1,67 @@
 #pragma once
-// The receiver's audio from a sound input (PipeWire, PulseAudio or ALSA, through Qt
-// Multimedia), handed on as float samples stamped with the PC clock, brought down to a
-// rate the analysis can work at (see Decimator), with the level of each block for a
-// meter.
+// The receiver's audio from one source of the sound server (PulseAudio, or PipeWire
+// through pipewire-pulse; a monitor of an output as well as a capture device), handed on
+// as float samples stamped with the PC clock, brought down to a rate the analysis can
+// work at (see Decimator), with the level of each block for a meter.
 //
-// The input is opened and read on a thread of its own. Opening a source the sound
-// server no longer has (one unplugged a moment ago, still in the list) never returns in
-// Qt Multimedia's PulseAudio back end; on its own thread that wait holds up nothing: the
-// input is given up as not answering after a few seconds and the thread left to it.
+// Each input has its own connection and thread: the source is recorded at its own rate
+// and channel count, the server sending a quarter second at a time, and each block is
+// dated from the stream's own latency (how long ago its first frame was taken), not from
+// when it happened to arrive. Nothing waits for the server: opening answers at once and
+// the outcome comes as a signal, a source that goes away ends its stream (it is never
+// moved to another one), and an input that does not open within OpenTimeoutMs has
+// failed.
 
-#include <QAudioDevice>
-#include <QAudioFormat>
+#include "sound_server.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <vector>
 
-class QThread;
+class QTimer;
 
 namespace halvion {
-
-class AudioCapture;
-
-// Sound card samples of any of Qt's formats as floats in -1..1.
-void convertSamples(const char *data, qsizetype count, QAudioFormat::SampleFormat format, float *out);
 
 class AudioInput : public QObject {
     Q_OBJECT
 public:
     // How long an input may take to open before it counts as not answering.
     static constexpr int OpenTimeoutMs = 4000;
+    // How often an input that keeps trying is opened again after a fault.
+    static constexpr int RetryMs = 2000;
+    // The server sends what it has this often.
+    static constexpr int ReadIntervalMs = 250;
 
     explicit AudioInput(QObject *parent = nullptr);
     ~AudioInput() override;
 
-    static QList<QAudioDevice> devices();
+    // Every source the sound server offers, as it last said.
+    static QList<SoundSource> devices() { return SoundServer::instance().sources(); }
     static QString noDeviceMessage();
 
-    // Starts listening to the device with this id (the default input when empty);
-    // false with errorText() when there is no such input or it cannot be opened.
-    // With allChannels the device is opened with all the channels it offers, and each
-    // block comes as framesReady alone (a multi-channel card, one band per channel);
-    // otherwise the channels are mixed and come as samplesReady with levelChanged.
-    bool start(const QByteArray &deviceId, bool allChannels = false);
-    // The same with a device found before: it may have gone since (then false, within
-    // OpenTimeoutMs however the sound server takes it).
-    bool start(const QAudioDevice &device, bool allChannels = false);
+    // Starts listening to the source of this name (the default source when empty);
+    // false with errorText() when the server does not offer it or no server answers.
+    // Whether it opens is told later: failed() if it does not (within OpenTimeoutMs).
+    // With allChannels each block comes as framesReady alone (a multi-channel card, one
+    // band per channel); otherwise the channels are mixed and come as samplesReady with
+    // levelChanged.
+    bool start(const QByteArray &sourceName, bool allChannels = false);
     void stop();
-    bool isRunning() const { return capture_ != nullptr; }
+    // Listening, or (keeping on) waiting to listen again.
+    bool isRunning() const { return running_; }
+    // After a fault the input opens the same source again every RetryMs, however often it
+    // fails, until stopped; without it a fault ends the input.
+    void setKeepTrying(bool on) { keepTrying_ = on; }
     QString errorText() const { return error_; }
+    // What is wrong while the input keeps trying; empty while sound arrives.
+    QString problem() const { return problem_; }
     QString deviceName() const { return deviceName_; }
+    QByteArray sourceName() const { return sourceName_; }
+    // The stream's latency when its last block was read, in ms.
+    double latencyMs() const { return latencyMs_; }
 
 Q_SIGNALS:
     // Mono samples in -1..1, the first of them taken at startUtcMs.
@@ -59,19 +71,30 @@ Q_SIGNALS:
     // Every channel, interleaved (frame by frame), the first frame taken at startUtcMs.
     void framesReady(const std::vector<float> &interleaved, int channels, double sampleRate, qint64 startUtcMs);
     void failed(const QString &message);
+    // Sound arrives again after a fault.
+    void resumed();
 
 private:
+    struct Capture;
+    bool open();
+    void close();
     void takeBlock(int generation, const std::vector<float> &interleaved, int channels, double sampleRate,
-                   qint64 startUtcMs);
-    void captureFailed(int generation);
-    void letGo(bool wait);
+                   double startUtcMs, double latencyMs);
+    void takeOpened(int generation);
+    void takeFault(int generation, const QString &message);
 
-    AudioCapture *capture_ = nullptr; // lives on thread_
-    QThread *thread_ = nullptr;
+    Capture *capture_ = nullptr;
     int generation_ = 0;
-    QString error_;
-    QString deviceName_;
+    bool running_ = false;
+    bool keepTrying_ = false;
     bool allChannels_ = false;
+    QByteArray sourceName_;
+    QString error_;
+    QString problem_;
+    QString deviceName_;
+    double latencyMs_ = 0;
+    QTimer *openTimeout_ = nullptr;
+    QTimer *retry_ = nullptr;
     std::vector<float> mono_;
 };
 

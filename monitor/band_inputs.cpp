@@ -18,6 +18,13 @@ BandInputs::BandInputs(MonitorEngine &engine, std::function<qint64()> nowUtcMs, 
     WatchTimer->setObjectName(QStringLiteral("WatchTimer"));
     WatchTimer->setInterval(1000);
     connect(WatchTimer, &QTimer::timeout, this, &BandInputs::WatchTimer_Timer);
+    // An input that comes back is opened at the next wake rather than at its next try.
+    connect(&SoundServer::instance(), &SoundServer::sourcesChanged, this, [this] {
+        const SoundServer &server = SoundServer::instance();
+        for (auto &d : devices_)
+            if (!d->working && server.find(d->id))
+                d->nextTryMs = std::min(d->nextTryMs, now_());
+    });
     setBandPlan();
 }
 
@@ -114,10 +121,10 @@ void BandInputs::open(Device &d)
     });
     if (!d.audio->start(d.id, true)) {
         // Said on the band's line: short, and about this input alone.
-        bool offered = false;
-        for (const QAudioDevice &device : AudioInput::devices())
-            offered = offered || device.id() == d.id;
-        fail(d, offered ? d.audio->errorText() : QStringLiteral("Not connected."));
+        const SoundServer &server = SoundServer::instance();
+        fail(d, server.state() == SoundServer::State::Absent ? QStringLiteral("No sound server answers.")
+                : server.find(d.id)                          ? d.audio->errorText()
+                                                             : QStringLiteral("Not connected."));
         return;
     }
     d.working = true;
@@ -146,15 +153,12 @@ void BandInputs::WatchTimer_Timer()
     if (!running_)
         return;
     const qint64 now = now_();
-    // A sound server moves the recording of a source that goes away to another one
-    // (PulseAudio does): an input no longer offered has failed, whatever still arrives.
-    QList<QByteArray> offered;
-    for (const QAudioDevice &d : AudioInput::devices())
-        offered << d.id();
+    // An input the server no longer lists has failed, whatever still arrives.
+    const SoundServer &server = SoundServer::instance();
     for (auto &d : devices_) {
         if (!d->working && now >= d->nextTryMs)
             open(*d);
-        else if (d->working && !offered.contains(d->id))
+        else if (d->working && server.state() != SoundServer::State::Connecting && !server.find(d->id))
             fail(*d, QStringLiteral("Gone from the sound server."));
         else if (d->working && now - d->lastDataMs > StallMs)
             fail(*d, QStringLiteral("No sound for %1 s.").arg(StallMs / 1000));

@@ -13,10 +13,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvion {
@@ -26,6 +29,41 @@ namespace {
 constexpr int MeterFloorDb = -60;
 
 QString latin(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+
+QString levelText(double peakDb)
+{
+    return peakDb <= MeterFloorDb ? QStringLiteral("no signal")
+                                  : QStringLiteral("%1 dBFS").arg(int(std::lround(std::clamp(peakDb, double(MeterFloorDb), 0.0))));
+}
+
+// A level meter: the bar, and its reading beside it rather than over it (a style draws
+// text over a bar in two colours split where the bar ends, which cuts it apart), with
+// room for the widest reading in the window's font.
+QProgressBar *newMeter(const QString &name, QWidget *parent, QLabel **reading)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setRange(MeterFloorDb, 0);
+    bar->setValue(MeterFloorDb);
+    bar->setFormat(levelText(MeterFloorDb));
+    bar->setTextVisible(false);
+    bar->setMinimumWidth(60);
+    auto *label = new QLabel(levelText(MeterFloorDb), parent);
+    label->setObjectName(name + QStringLiteral("Text"));
+    const QFontMetrics metrics = label->fontMetrics();
+    label->setMinimumWidth(std::max({metrics.horizontalAdvance(levelText(MeterFloorDb - 1)),
+                                     metrics.horizontalAdvance(levelText(-60)), metrics.horizontalAdvance(levelText(-8))}) +
+                           metrics.horizontalAdvance(QLatin1Char(' ')));
+    *reading = label;
+    return bar;
+}
+
+void showMeter(QProgressBar *bar, QLabel *reading, double peakDb)
+{
+    bar->setValue(int(std::lround(std::clamp(peakDb, double(MeterFloorDb), 0.0))));
+    bar->setFormat(levelText(peakDb));
+    reading->setText(levelText(peakDb));
+}
 
 } // namespace
 
@@ -54,6 +92,9 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
     InputDevice = new QComboBox(this);
     InputDevice->setObjectName(QStringLiteral("InputDevice"));
     InputDevice->setMinimumWidth(320);
+    // A source's description can be long: shown whole in the list, shortened in the box.
+    InputDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    InputDevice->setMinimumContentsLength(28);
     PitchHz = new QSpinBox(this);
     PitchHz->setObjectName(QStringLiteral("PitchHz"));
     PitchHz->setRange(300, 1500);
@@ -68,11 +109,7 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
     AudioDelay->setToolTip(QStringLiteral("How long the receiver's audio takes to reach Halvion (an SDR program's and the "
                                           "sound server's buffers). Entered once, it is taken off every start time and "
                                           "the PC clock error measured live."));
-    LevelMeter = new QProgressBar(this);
-    LevelMeter->setObjectName(QStringLiteral("LevelMeter"));
-    LevelMeter->setRange(MeterFloorDb, 0);
-    LevelMeter->setValue(MeterFloorDb);
-    LevelMeter->setFormat(QStringLiteral("no signal"));
+    LevelMeter = newMeter(QStringLiteral("LevelMeter"), this, &LevelText);
     ScanBands = new QCheckBox(QStringLiteral("Scan all five bands with the radio"), this);
     ScanBands->setObjectName(QStringLiteral("ScanBands"));
     BandInfo = new QLabel(this);
@@ -104,7 +141,10 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
     auto *form = new QFormLayout(SingleInput);
     form->setContentsMargins(0, 0, 0, 0);
     form->addRow(QStringLiteral("Sound input:"), InputDevice);
-    form->addRow(QStringLiteral("Level:"), LevelMeter);
+    auto *level = new QHBoxLayout;
+    level->addWidget(LevelMeter, 1);
+    level->addWidget(LevelText);
+    form->addRow(QStringLiteral("Level:"), level);
     form->addRow(QStringLiteral("CW pitch:"), PitchHz);
     form->addRow(QString(), ScanBands);
 
@@ -123,6 +163,8 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
         BandInput[std::size_t(b)] = new QComboBox(BandLines);
         BandInput[std::size_t(b)]->setObjectName(QStringLiteral("BandInput") + n);
         BandInput[std::size_t(b)]->setMinimumWidth(220);
+        BandInput[std::size_t(b)]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        BandInput[std::size_t(b)]->setMinimumContentsLength(24);
         grid->addWidget(BandInput[std::size_t(b)], row, 1);
         BandChannel[std::size_t(b)] = new QComboBox(BandLines);
         BandChannel[std::size_t(b)]->setObjectName(QStringLiteral("BandChannel") + n);
@@ -140,19 +182,16 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
         BandPitch[std::size_t(b)]->setSingleStep(10);
         BandPitch[std::size_t(b)]->setSuffix(QStringLiteral(" Hz"));
         grid->addWidget(BandPitch[std::size_t(b)], row, 3);
-        BandLevel[std::size_t(b)] = new QProgressBar(BandLines);
-        BandLevel[std::size_t(b)]->setObjectName(QStringLiteral("BandLevel") + n);
-        BandLevel[std::size_t(b)]->setRange(MeterFloorDb, 0);
-        BandLevel[std::size_t(b)]->setValue(MeterFloorDb);
-        BandLevel[std::size_t(b)]->setFormat(QStringLiteral("no signal"));
+        BandLevel[std::size_t(b)] = newMeter(QStringLiteral("BandLevel") + n, BandLines, &BandLevelText[std::size_t(b)]);
         grid->addWidget(BandLevel[std::size_t(b)], row, 4);
+        grid->addWidget(BandLevelText[std::size_t(b)], row, 5);
         BandStatus[std::size_t(b)] = new QLabel(BandLines);
         BandStatus[std::size_t(b)]->setObjectName(QStringLiteral("BandStatus") + n);
         BandStatus[std::size_t(b)]->setStyleSheet(QStringLiteral("color: #b00000"));
         BandStatus[std::size_t(b)]->hide();
-        grid->addWidget(BandStatus[std::size_t(b)], row + 1, 1, 1, 4);
-        connect(BandInput[std::size_t(b)], &QComboBox::activated, this, [this, b] { BandLine_Change(b); });
-        connect(BandChannel[std::size_t(b)], &QComboBox::activated, this, [this, b] { BandLine_Change(b); });
+        grid->addWidget(BandStatus[std::size_t(b)], row + 1, 1, 1, 5);
+        connect(BandInput[std::size_t(b)], &QComboBox::currentIndexChanged, this, [this, b] { BandLine_Change(b); });
+        connect(BandChannel[std::size_t(b)], &QComboBox::currentIndexChanged, this, [this, b] { BandLine_Change(b); });
         connect(BandPitch[std::size_t(b)], &QSpinBox::valueChanged, this, [this, b] { BandLine_Change(b); });
     }
     grid->setColumnStretch(4, 1);
@@ -184,11 +223,13 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
     connect(StartButton, &QPushButton::clicked, this, &frmBeaconMonitor::StartButton_Click);
     connect(ResultsButton, &QPushButton::clicked, &monitor_, &MonitorController::openResults);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
-    connect(InputDevice, &QComboBox::activated, this, &frmBeaconMonitor::InputDevice_Click);
+    // Every choice follows its control's state, however it changed: a click, a key, a
+    // screen reader's action or the program itself.
+    connect(InputDevice, &QComboBox::currentIndexChanged, this, &frmBeaconMonitor::InputDevice_Click);
     connect(PitchHz, &QSpinBox::valueChanged, this, &frmBeaconMonitor::PitchHz_Change);
     connect(AudioDelay, &QSpinBox::valueChanged, this, &frmBeaconMonitor::AudioDelay_Change);
-    connect(ScanBands, &QCheckBox::clicked, this, &frmBeaconMonitor::ScanBands_Click);
-    connect(PerBandInputs, &QCheckBox::clicked, this, &frmBeaconMonitor::PerBandInputs_Click);
+    connect(ScanBands, &QCheckBox::toggled, this, &frmBeaconMonitor::ScanBands_Click);
+    connect(PerBandInputs, &QCheckBox::toggled, this, &frmBeaconMonitor::PerBandInputs_Click);
     connect(&monitor_.bandInputs(), &BandInputs::levelChanged, this, &frmBeaconMonitor::showBandLevel);
     connect(&monitor_.bandInputs(), &BandInputs::statusChanged, this, &frmBeaconMonitor::showBandStatus);
     connect(&monitor_, &MonitorController::scanModeChanged, this, &frmBeaconMonitor::showState);
@@ -196,6 +237,8 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
     connect(&monitor_, &MonitorController::listeningChanged, this, &frmBeaconMonitor::showState);
     connect(&monitor_.audio(), &AudioInput::levelChanged, this, &frmBeaconMonitor::showLevel);
     connect(&monitor_.audio(), &AudioInput::failed, this, &frmBeaconMonitor::showState);
+    connect(&monitor_.audio(), &AudioInput::resumed, this, &frmBeaconMonitor::showState);
+    connect(&SoundServer::instance(), &SoundServer::sourcesChanged, this, &frmBeaconMonitor::fillInputLists);
     connect(&monitor_.engine(), &MonitorEngine::measured, this, [this](const SlotMeasurement &m) {
         if (monitor_.listening()) {
             showMeasurement(m);
@@ -215,35 +258,68 @@ void frmBeaconMonitor::showReportStatus()
 void frmBeaconMonitor::Form_Load()
 {
     loading_ = true;
-    InputDevice->clear();
-    const QByteArray saved = monitor_.savedDeviceId();
-    for (const QAudioDevice &d : AudioInput::devices()) {
-        InputDevice->addItem(d.description(), d.id());
-        if (d.id() == saved)
-            InputDevice->setCurrentIndex(InputDevice->count() - 1);
-    }
-    if (InputDevice->count() == 0)
-        InputDevice->addItem(QStringLiteral("(no sound input found)"));
     PitchHz->setValue(monitor_.pitchHz());
     AudioDelay->setValue(monitor_.audioDelayMs());
     PerBandInputs->setChecked(monitor_.perBandMode());
-    const QList<QAudioDevice> devices = AudioInput::devices();
     for (BandIndex b = 0; b < BandCount; ++b) {
         const BandInputLine line = monitor_.bandLine(b);
-        QComboBox *input = BandInput[std::size_t(b)];
-        input->clear();
-        input->addItem(QStringLiteral("(none)"), QByteArray());
-        for (const QAudioDevice &d : devices)
-            input->addItem(d.description(), d.id());
-        int at = input->findData(line.deviceId);
-        if (at < 0) { // chosen before, not connected now: kept, and shown as such
-            input->addItem(QStringLiteral("%1 (not connected)").arg(QString::fromUtf8(line.deviceId)), line.deviceId);
-            at = input->count() - 1;
-        }
-        input->setCurrentIndex(at);
         BandChannel[std::size_t(b)]->setCurrentIndex(std::max(0, BandChannel[std::size_t(b)]->findData(line.channel)));
         BandPitch[std::size_t(b)]->setValue(line.pitchHz);
         showBandStatus(b, monitor_.bandInputs().status(b));
+    }
+    loading_ = false;
+    fillInputLists();
+}
+
+// Fills an input list: "(none)" where a line may have no input, the server's default
+// source, the capture devices, then the monitors of the server's outputs under their own
+// heading, each by description; `chosen` is selected, and shown by its name as not
+// connected when the server does not offer it now.
+void frmBeaconMonitor::fillInputList(QComboBox *list, bool withNone, const QByteArray &chosen)
+{
+    const SoundServer &server = SoundServer::instance();
+    list->clear();
+    if (withNone)
+        list->addItem(QStringLiteral("(none)"), QByteArray());
+    if (const SoundSource *def = server.find(SoundServer::DefaultSource))
+        list->addItem(QStringLiteral("Default input (%1)").arg(def->description), QByteArray(SoundServer::DefaultSource));
+    bool monitors = false;
+    for (const SoundSource &s : server.sources()) {
+        if (s.monitor && !monitors) {
+            monitors = true;
+            list->insertSeparator(list->count());
+            list->addItem(QStringLiteral("Monitors of outputs:"));
+            if (auto *model = qobject_cast<QStandardItemModel *>(list->model()))
+                model->item(list->count() - 1)->setEnabled(false);
+        }
+        list->addItem(s.description, s.name);
+    }
+    const QByteArray wanted = chosen.isEmpty() && !withNone ? QByteArray(SoundServer::DefaultSource) : chosen;
+    int at = list->findData(wanted);
+    if (at < 0 && !wanted.isEmpty()) { // chosen before, not offered now: kept, and shown as such
+        list->addItem(wanted == SoundServer::DefaultSource ? QStringLiteral("Default input (not connected)")
+                                                           : QStringLiteral("%1 (not connected)").arg(QString::fromUtf8(wanted)),
+                      wanted);
+        at = list->count() - 1;
+    }
+    list->setCurrentIndex(std::max(at, 0));
+}
+
+void frmBeaconMonitor::fillInputLists()
+{
+    loading_ = true;
+    {
+        const QSignalBlocker block(InputDevice);
+        const QByteArray chosen = InputDevice->count() > 0 && InputDevice->currentData().isValid()
+                                      ? InputDevice->currentData().toByteArray()
+                                      : monitor_.savedDeviceId();
+        fillInputList(InputDevice, false, chosen);
+        if (AudioInput::devices().isEmpty() && InputDevice->findData(chosen) < 0)
+            InputDevice->addItem(QStringLiteral("(no sound input found)"));
+    }
+    for (BandIndex b = 0; b < BandCount; ++b) {
+        const QSignalBlocker block(BandInput[std::size_t(b)]);
+        fillInputList(BandInput[std::size_t(b)], true, monitor_.bandLine(b).deviceId);
     }
     loading_ = false;
     showState();
@@ -252,7 +328,7 @@ void frmBeaconMonitor::Form_Load()
 void frmBeaconMonitor::InputDevice_Click(int index)
 {
     const QByteArray id = InputDevice->itemData(index).toByteArray();
-    if (id.isEmpty())
+    if (id.isEmpty() || loading_)
         return;
     monitor_.setDeviceId(id);
     if (monitor_.listening())
@@ -274,12 +350,16 @@ void frmBeaconMonitor::AudioDelay_Change(int ms)
 
 void frmBeaconMonitor::ScanBands_Click(bool on)
 {
+    if (loading_)
+        return;
     monitor_.setScanMode(on);
     showState();
 }
 
 void frmBeaconMonitor::PerBandInputs_Click(bool on)
 {
+    if (loading_)
+        return;
     monitor_.setPerBandMode(on);
     showState();
 }
@@ -300,10 +380,7 @@ void frmBeaconMonitor::BandLine_Change(BandIndex band)
 
 void frmBeaconMonitor::showBandLevel(BandIndex band, double peakDb)
 {
-    QProgressBar *meter = BandLevel[std::size_t(band)];
-    const int db = int(std::lround(std::clamp(peakDb, double(MeterFloorDb), 0.0)));
-    meter->setValue(db);
-    meter->setFormat(peakDb <= MeterFloorDb ? QStringLiteral("no signal") : QStringLiteral("%1 dBFS").arg(db));
+    showMeter(BandLevel[std::size_t(band)], BandLevelText[std::size_t(band)], peakDb);
 }
 
 void frmBeaconMonitor::showBandStatus(BandIndex band, const QString &text)
@@ -328,9 +405,7 @@ void frmBeaconMonitor::StartButton_Click()
 
 void frmBeaconMonitor::showLevel(double peakDb)
 {
-    const int db = int(std::lround(std::clamp(peakDb, double(MeterFloorDb), 0.0)));
-    LevelMeter->setValue(db);
-    LevelMeter->setFormat(peakDb <= MeterFloorDb ? QStringLiteral("no signal") : QStringLiteral("%1 dBFS").arg(db));
+    showMeter(LevelMeter, LevelText, peakDb);
 }
 
 void frmBeaconMonitor::showMeasurement(const SlotMeasurement &m)
@@ -350,8 +425,7 @@ void frmBeaconMonitor::showState()
     SingleInput->setVisible(!perBand);
     BandLines->setVisible(perBand);
     if (!on) {
-        LevelMeter->setValue(MeterFloorDb);
-        LevelMeter->setFormat(QStringLiteral("no signal"));
+        showMeter(LevelMeter, LevelText, MeterFloorDb - 1);
         for (BandIndex b = 0; b < BandCount; ++b)
             showBandLevel(b, MeterFloorDb - 1);
     }
@@ -386,10 +460,16 @@ void frmBeaconMonitor::showState()
         BandInfo->setText(QStringLiteral("Measures the band the main window follows: %1 (%2 MHz).")
                               .arg(latin(BeaconCatalogue::band(band).buttonCaption),
                                    latin(BeaconCatalogue::band(band).frequencyText)));
-    if (!haveInput)
-        MonitorStatus->setText(AudioInput::noDeviceMessage());
+    if (on && !monitor_.audio().problem().isEmpty())
+        MonitorStatus->setText(QStringLiteral("%1 Trying again every %2 s.")
+                                   .arg(monitor_.audio().problem())
+                                   .arg(AudioInput::RetryMs / 1000));
     else if (on)
         MonitorStatus->setText(QStringLiteral("Listening to %1.").arg(monitor_.audio().deviceName()));
+    else if (!haveInput)
+        MonitorStatus->setText(SoundServer::instance().state() == SoundServer::State::Connecting
+                                   ? QStringLiteral("Looking for the sound server...")
+                                   : AudioInput::noDeviceMessage());
     else
         MonitorStatus->setText(QStringLiteral("Not listening."));
 }

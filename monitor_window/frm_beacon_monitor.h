@@ -44,15 +44,18 @@ public:
     void showLevel(double peakDb);
     void showMeasurement(const SlotMeasurement &m);
     void showState();
+    // The input lists as the sound server has them now, each keeping its choice.
+    void fillInputLists();
 
     QComboBox *InputDevice = nullptr;
     QSpinBox *PitchHz = nullptr;
     QSpinBox *AudioDelay = nullptr;
     QProgressBar *LevelMeter = nullptr;
+    QLabel *LevelText = nullptr; // the meter's reading, beside it
     QCheckBox *ScanBands = nullptr;
     // One receiver per band instead of the single input; the lines, indexed by band
     // ("20 m" first), are BandInput0..4, BandChannel0..4, BandPitch0..4, BandLevel0..4
-    // and BandStatus0..4.
+    // with their readings BandLevel0Text..4, and BandStatus0..4.
     QCheckBox *PerBandInputs = nullptr;
     QWidget *SingleInput = nullptr;
     QWidget *BandLines = nullptr;
@@ -60,6 +63,7 @@ public:
     std::array<QComboBox *, BandCount> BandChannel{};
     std::array<QSpinBox *, BandCount> BandPitch{};
     std::array<QProgressBar *, BandCount> BandLevel{};
+    std::array<QLabel *, BandCount> BandLevelText{};
     std::array<QLabel *, BandCount> BandStatus{};
     QLabel *BandInfo = nullptr;
     QLabel *MonitorStatus = nullptr;
@@ -72,6 +76,8 @@ public:
     QPushButton *CloseButton = nullptr;
 
 private:
+    void fillInputList(QComboBox *list, bool withNone, const QByteArray &chosen);
+
     MonitorController &monitor_;
     const AppState &state_;
     bool loading_ = false;

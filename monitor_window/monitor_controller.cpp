@@ -41,10 +41,12 @@ MonitorController::MonitorController(AppState &state, SettingsFile &settings, QS
         bandInputs_.setLine(b, bandLine(b));
     engine_.setBandForSlot([this](qint64 slot) { return bandForSlot(slot); });
     connect(&audio_, &AudioInput::samplesReady, this, &MonitorController::takeSamples);
-    connect(&audio_, &AudioInput::failed, this, [this](const QString &why) {
-        stopListening();
-        message(QStringLiteral("Halvion - Beacon Monitor Error"), why, true);
-    });
+    // A fault while listening (the source unplugged, the sound server restarted) is shown
+    // in the window and the input opened again until it works: unattended logging goes
+    // on once the sound is back.
+    audio_.setKeepTrying(true);
+    connect(&audio_, &AudioInput::failed, this, [this] { engine_.resetStream(); });
+    SoundServer::instance(); // the source list is there by the time a window asks
     connect(&engine_, &MonitorEngine::logError, this, [this](const QString &why) {
         message(QStringLiteral("Halvion - Beacon Monitor Error"), why, true);
     });
@@ -131,7 +133,10 @@ QByteArray MonitorController::savedDeviceId() const
 
 void MonitorController::setDeviceId(const QByteArray &id)
 {
-    if (id != savedDeviceId())
+    const QByteArray saved = savedDeviceId();
+    if (saved.isEmpty() && id == SoundServer::DefaultSource)
+        return; // the default, as before any choice
+    if (id != saved)
         settings_.write(MonitorKeys::Device, id.toStdString());
 }
 

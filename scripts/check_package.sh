@@ -59,9 +59,9 @@ check_module() { # ROOT_BIN_FOLDER
     [ -f "$module" ] || fail "no beacon monitor module at $module"
     strings "$1/halvion" | grep -xF "$module_from_bin" >/dev/null || fail "the program does not look in $module_from_bin"
     needed=$(readelf -d "$1/halvion" | grep NEEDED || true)
-    ! grep -qE 'Qt6Multimedia|Qt6Charts|Qt6Sql|fftw3' <<<"$needed" ||
+    ! grep -qE 'libpulse|Qt6Charts|Qt6Sql|fftw3' <<<"$needed" ||
         fail "the program itself needs the monitor's libraries: $needed"
-    readelf -d "$module" | grep NEEDED | grep Qt6Multimedia >/dev/null || fail "the module does not need Qt Multimedia"
+    readelf -d "$module" | grep NEEDED | grep libpulse >/dev/null || fail "the module does not need libpulse"
     module=$(realpath -m "$1/$module_from_bin/halvion_hamlib.so")
     [ -f "$module" ] || fail "no rig module at $module"
     ! grep -q hamlib <<<"$needed" || fail "the program itself needs Hamlib: $needed"
@@ -84,7 +84,7 @@ lintian --fail-on error,warning --tag-display-limit 0 "$deb" || fail "lintian fo
 # The unpacked program starts headless and answers.
 dpkg-deb -x "$deb" "$work/root"
 check_module "$work/root/usr/bin"
-grep -q "^Depends:.*libqt6multimedia6" <<<"$fields" || fail "Depends misses the monitor's Qt Multimedia: $fields"
+grep -q "^Depends:.*libpulse0" <<<"$fields" || fail "Depends misses the monitor's libpulse: $fields"
 grep -q "^Depends:.*libhamlib" <<<"$fields" || fail "Depends misses the rig module's Hamlib: $fields"
 got=$(QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/halvion" --version) || fail "--version failed"
 [ "$got" = "Halvion $version" ] || fail "--version said '$got'"

@@ -17,7 +17,7 @@
 #                 libraries, other libraries, fonts, memory shared with the X server),
 #                 for both, at the end;
 # and lists the libraries Halvion has mapped that the empty window has not, and any of
-# the beacon monitor's libraries (Qt Multimedia, Qt Charts, Qt SQL,
+# the beacon monitor's libraries (libpulse, Qt Charts, Qt SQL,
 # FFTW) and of radio control's (Hamlib and what it brings) that Halvion has mapped: a
 # user who never opens the monitor, and one without radio control, loads none of them.
 # Targets: idle CPU at most 1.5 times the empty window, peak RSS at most 1.3 times.

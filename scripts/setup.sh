@@ -11,7 +11,7 @@ packages=(
     fontconfig fonts-dejavu-core
     desktop-file-utils appstream lintian dpkg-dev file
     libnova-dev libhamlib-dev pkg-config geographiclib-tools libgeographiclib-dev
-    libfftw3-dev qt6-multimedia-dev libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev
+    libfftw3-dev libpulse-dev libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev
     libhamlib-utils locales
     xvfb openbox xdotool x11-utils
     pulseaudio pulseaudio-utils

@@ -82,7 +82,7 @@ mapped_libraries() {
 
 # The libraries only the beacon monitor needs that the process has mapped, one a line.
 monitor_libraries_mapped() {
-    grep -oE '[^/ ]*(Qt6Multimedia|Qt6Charts|Qt6Sql|fftw3)[^/ ]*$' "/proc/$1/maps" | sort -u || true
+    grep -oE '[^/ ]*(libpulse|Qt6Charts|Qt6Sql|fftw3)[^/ ]*$' "/proc/$1/maps" | sort -u || true
 }
 
 # Hamlib and the libraries only it brings, and the rig module that links them, that the

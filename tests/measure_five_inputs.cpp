@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -43,6 +44,10 @@ int main(int argc, char *argv[])
         if (!text.isEmpty())
             std::fprintf(stderr, "band %d: %s\n", band, qPrintable(text));
     });
+    // The inputs are opened once the sound server has listed its sources.
+    QDeadlineTimer listed(20000);
+    while (SoundServer::instance().state() == SoundServer::State::Connecting && !listed.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     if (!inputs.start())
         return 1;
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);

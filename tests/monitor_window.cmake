@@ -1,5 +1,8 @@
 halvion_add_test(NAME tst_monitor_window SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_monitor_window.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/monitor_signal.h LIBS halvion_program halvion_monitor_module)
+# The listening window's meters and lines shown whole at device pixel ratio 2 as well.
+add_test(NAME tst_monitor_window_2x COMMAND tst_monitor_window textsShownWhole)
+set_tests_properties(tst_monitor_window_2x PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
 
 # Makes a synthetic beacon recording for trying the monitor by hand (scripts/make_monitor_recording.sh).
 add_executable(make_monitor_recording ${CMAKE_CURRENT_SOURCE_DIR}/make_monitor_recording.cpp)

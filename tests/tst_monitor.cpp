@@ -137,8 +137,6 @@ private Q_SLOTS:
     void badWav_data();
     void badWav();
     void recordingThroughTheEngine();
-    void soundCardSamplesAsFloats_data();
-    void soundCardSamplesAsFloats();
     void decimatorKeepsToneAndTime_data();
     void decimatorKeepsToneAndTime();
     void decimatedSlotMeasuresAlike_data();
@@ -560,39 +558,6 @@ void TestMonitor::recordingThroughTheEngine()
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.last().at(0).toInt(), 0);
     QCOMPARE(log.count(), 5);
-}
-
-// Every sample format a sound input may offer, at its extremes and in between.
-void TestMonitor::soundCardSamplesAsFloats_data()
-{
-    QTest::addColumn<int>("format");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QList<float>>("expected");
-    const auto bytesOf = [](const auto &values) {
-        return QByteArray(reinterpret_cast<const char *>(values.data()), qsizetype(values.size() * sizeof(values[0])));
-    };
-    QTest::newRow("unsigned 8 bits") << int(QAudioFormat::UInt8) << bytesOf(std::array<quint8, 4>{0, 64, 128, 255})
-                                     << QList<float>{-1.0f, -0.5f, 0.0f, 127.0f / 128};
-    QTest::newRow("16 bits") << int(QAudioFormat::Int16) << bytesOf(std::array<qint16, 4>{-32768, -16384, 0, 32767})
-                             << QList<float>{-1.0f, -0.5f, 0.0f, 32767.0f / 32768};
-    QTest::newRow("32 bits") << int(QAudioFormat::Int32)
-                             << bytesOf(std::array<qint32, 4>{std::numeric_limits<qint32>::min(), -(1 << 30), 0, 1 << 30})
-                             << QList<float>{-1.0f, -0.5f, 0.0f, 0.5f};
-    QTest::newRow("float") << int(QAudioFormat::Float) << bytesOf(std::array<float, 4>{-1.0f, -0.25f, 0.0f, 0.75f})
-                           << QList<float>{-1.0f, -0.25f, 0.0f, 0.75f};
-}
-
-void TestMonitor::soundCardSamplesAsFloats()
-{
-    QFETCH(int, format);
-    QFETCH(QByteArray, bytes);
-    QFETCH(QList<float>, expected);
-    std::vector<float> out(std::size_t(expected.size()), 9.0f);
-    // Read from an odd address, as a block may start anywhere in the sound server's buffer.
-    const QByteArray shifted = QByteArray(1, '\0') + bytes;
-    convertSamples(shifted.constData() + 1, expected.size(), QAudioFormat::SampleFormat(format), out.data());
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        QVERIFY2(std::abs(out[std::size_t(i)] - expected[i]) < 1e-6f, qPrintable(QString::number(i)));
 }
 
 // A sound card's rate is cut to the analysis rate by a power of two. Fed in blocks of

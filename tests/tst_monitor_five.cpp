@@ -5,11 +5,10 @@
 // the schedule puts there with their dashes, on time (the two-channel input split into
 // its two bands); a source removed mid-run is shown on its line while the other four go
 // on logging, even with the lines changed (and every input opened again) the moment it
-// went; a source removed between being found and being opened does not hold the program
-// up.
+// went; a source removed as it is being opened says so at once.
 // Skipped where pulseaudio is missing.
 //
-// The audio comes through the sound server and Qt Multimedia at the pace of the clock, so
+// The audio comes through the sound server at the pace of the clock, so
 // it cannot be fed faster than real time. Every pair of station and band being met in a
 // cycle is the schedule's affair, tested without a sound server (tst_monitor); here a
 // few slots per band show that five live streams run side by side and stay apart
@@ -42,7 +41,6 @@ constexpr int Rate = 8000;
 // The two-channel source runs at a sound card's rate, which the program brings down
 // before the analysis.
 constexpr int StereoRate = 48000;
-constexpr const char *GoneChildVariable = "HALVION_TST_MONITOR_FIVE_GONE_SOURCE";
 
 
 } // namespace
@@ -89,10 +87,8 @@ void TestMonitorFive::cleanupTestCase() { server_.stop(); }
 
 QByteArray TestMonitorFive::source(const QString &name) const
 {
-    for (const QAudioDevice &d : AudioInput::devices())
-        if (d.id() == name.toUtf8())
-            return d.id();
-    return {};
+    const SoundSource *s = SoundServer::instance().find(name.toUtf8());
+    return s ? s->name : QByteArray();
 }
 
 void TestMonitorFive::fiveReceiversAtOnce()
@@ -107,6 +103,7 @@ void TestMonitorFive::fiveReceiversAtOnce()
     for (const auto &f : feeders)
         QVERIFY(f->ok());
 
+    QTRY_VERIFY_WITH_TIMEOUT(!source(QStringLiteral("halvion_stereo")).isEmpty(), 20000);
     AppState state;
     SettingsFile settings{dir_.filePath(QStringLiteral("Halvion.ini")).toStdString()};
     RecordingMessageSink sink;
@@ -196,75 +193,24 @@ void TestMonitorFive::fiveReceiversAtOnce()
     QVERIFY(!monitor.listening());
 }
 
-// An input found in the list that the sound server removes before it is opened: the open
-// gives up within its time instead of waiting for ever (Qt Multimedia's PulseAudio back end
-// waits for the stream to be ready, and one for a source that is gone never is). In a
-// child process, which says how the open ended: the thread left waiting cannot be ended,
-// and the sound library cannot be torn down around it at exit.
+// An input found in the list that the sound server removes before it is opened, and one
+// removed while it opens: either way the input says so at once and nothing waits.
 void TestMonitorFive::sourceGoneBeforeItOpens()
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(GoneChildVariable), QStringLiteral("halvion_gone"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForStarted());
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    const QString out = QString::fromUtf8(child.readAll());
-    QVERIFY2(ended, qPrintable(QStringLiteral("the open of a source that is gone never ended\n") + out));
-    QVERIFY2(out.contains(QStringLiteral("refused: The sound input")) && out.contains(QStringLiteral("does not answer")),
-             qPrintable(out));
-}
-
-namespace {
-
-// The child of sourceGoneBeforeItOpens: finds the source, has the server remove it, waits
-// until the list no longer offers it, then opens the device found before.
-int goneSourceChild(const QByteArray &id)
-{
-    QAudioDevice device;
-    for (const QAudioDevice &d : AudioInput::devices())
-        if (d.id() == id)
-            device = d;
-    if (device.isNull()) {
-        std::printf("no source %s\n", id.constData());
-        return 1;
-    }
-    if (!test::PulseServer::unloadSource(QString::fromUtf8(id))) {
-        std::printf("cannot remove %s\n", id.constData());
-        return 1;
-    }
-    const auto offered = [&] {
-        const QList<QAudioDevice> all = AudioInput::devices();
-        return std::any_of(all.begin(), all.end(), [&](const QAudioDevice &d) { return d.id() == id; });
-    };
-    QDeadlineTimer deadline(20000);
-    while (offered() && !deadline.hasExpired())
-        QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(!source(QStringLiteral("halvion_gone")).isEmpty(), 20000);
     AudioInput input;
-    const bool opened = input.start(device, true);
-    std::printf("%s: %s\n", opened ? "opened" : "refused", qPrintable(input.errorText()));
-    std::fflush(stdout);
-    std::_Exit(0);
+    QSignalSpy failed(&input, &AudioInput::failed);
+    QVERIFY(input.start("halvion_gone", true));
+    QVERIFY(test::PulseServer::unloadSource(QStringLiteral("halvion_gone")));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+    QVERIFY2(failed[0][0].toString().contains(QStringLiteral("Gone from the sound server")), qPrintable(failed[0][0].toString()));
+    QVERIFY(!input.isRunning());
+    // Once the list knows, it is refused at once.
+    QTRY_VERIFY_WITH_TIMEOUT(source(QStringLiteral("halvion_gone")).isEmpty(), 5000);
+    QVERIFY(!input.start("halvion_gone", true));
+    QVERIFY(input.errorText().contains(QStringLiteral("not connected")));
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsSet(GoneChildVariable)) {
-        QCoreApplication app(argc, argv);
-        return goneSourceChild(qgetenv(GoneChildVariable));
-    }
-    QApplication app(argc, argv);
-    TestMonitorFive test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestMonitorFive)
 
 #include "tst_monitor_five.moc"

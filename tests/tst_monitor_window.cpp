@@ -1,7 +1,8 @@
 // The beacon monitor's windows, headless: the results grid and chart over a log with an
 // injected clock, the skimmers' grid and chart beside it, the listening dialog without
-// a sound card, a recording analysed from its dialog, and the menu items of the main
-// window.
+// a sound server (its choices followed however they change, its meters and lines shown
+// whole), a recording analysed from its dialog, and the menu items of the main window.
+// CTest runs the texts' check again at device pixel ratio 2.
 
 #include "form1.h"
 #include "frm_analyze_recording.h"
@@ -22,6 +23,7 @@
 #include "spot_store.h"
 #include "spot_stream.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -155,7 +157,7 @@ bool enterOpensModalWindow(QWidget *widget)
 class TestMonitorWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { useCNumericLocale(); } // before the radio thread opens a rig
+    void initTestCase();
     void colours_data();
     void colours();
     void gridShowsLatestByAge();
@@ -165,6 +167,10 @@ private Q_SLOTS:
     void chartForStationAndBand();
     void listeningWithoutSoundCard();
     void oneReceiverPerBand();
+    void choicesFollowTheirState_data();
+    void choicesFollowTheirState();
+    void textsShownWhole_data();
+    void textsShownWhole();
     void analyzeRecordingDialog();
     void badRecordingInDialog();
     void scanModeTunesAheadOfEverySlot();
@@ -183,6 +189,15 @@ private Q_SLOTS:
     void skimmerGridCountsInTheSpan();
     void skimmerChartAndRefresh();
 };
+
+void TestMonitorWindow::initTestCase()
+{
+    useCNumericLocale(); // before the radio thread opens a rig
+    // No sound server: a socket that is not there, so the user's own is never reached.
+    static QTemporaryDir nowhere;
+    qputenv("PULSE_SERVER", ("unix:" + nowhere.filePath(QStringLiteral("no-server"))).toLocal8Bit());
+    QTRY_VERIFY(SoundServer::instance().state() == SoundServer::State::Absent);
+}
 
 void TestMonitorWindow::colours_data()
 {
@@ -374,17 +389,16 @@ void TestMonitorWindow::listeningWithoutSoundCard()
     QCOMPARE(w->PitchHz->value(), 600);
     QVERIFY(w->BandInfo->text().contains(QStringLiteral("15 Meters (21.150 MHz)")));
     QVERIFY(f.settingsText().isEmpty()); // opening it writes no setting
-    if (AudioInput::devices().isEmpty()) {
-        QVERIFY(!w->StartButton->isEnabled());
-        QCOMPARE(w->MonitorStatus->text(), AudioInput::noDeviceMessage());
-        w->StartButton_Click();
-        QCOMPARE(int(f.messages.size()), 1);
-        QCOMPARE(f.messages[0].title, QStringLiteral("Halvion - Beacon Monitor Error"));
-        QVERIFY(f.messages[0].text.startsWith(QStringLiteral("No sound input was found on this computer.")));
-        QVERIFY(!f.monitor.listening());
-        QVERIFY(!f.monitor.startListening({}));
-        QCOMPARE(int(f.messages.size()), 2);
-    }
+    QVERIFY(!w->StartButton->isEnabled());
+    QCOMPARE(w->MonitorStatus->text(), AudioInput::noDeviceMessage());
+    QVERIFY(w->MonitorStatus->text().startsWith(QStringLiteral("No sound server (PulseAudio or PipeWire) answers")));
+    w->StartButton_Click();
+    QCOMPARE(int(f.messages.size()), 1);
+    QCOMPARE(f.messages[0].title, QStringLiteral("Halvion - Beacon Monitor Error"));
+    QCOMPARE(f.messages[0].text, AudioInput::noDeviceMessage());
+    QVERIFY(!f.monitor.listening());
+    QVERIFY(!f.monitor.startListening({}));
+    QCOMPARE(int(f.messages.size()), 2);
     w->showLevel(-12.4);
     QCOMPARE(w->LevelMeter->value(), -12);
     QCOMPARE(w->LevelMeter->format(), QStringLiteral("-12 dBFS"));
@@ -451,6 +465,158 @@ void TestMonitorWindow::oneReceiverPerBand()
     const QByteArray before = f.settingsText();
     w->Form_Load();
     QCOMPARE(f.settingsText(), before); // loading writes nothing
+}
+
+// The window's choices take effect from their controls' state, however it changed: a
+// screen reader's toggle, a click, the keyboard or the program itself.
+void TestMonitorWindow::choicesFollowTheirState_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("accessibility toggle") << "toggle";
+    QTest::newRow("accessibility press") << "press";
+    QTest::newRow("space key") << "space";
+    QTest::newRow("from the program") << "code";
+}
+
+void TestMonitorWindow::choicesFollowTheirState()
+{
+    QFETCH(QString, how);
+    MonitorFixture f;
+    f.monitor.openMonitor();
+    frmBeaconMonitor *w = f.monitor.monitorWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const auto toggle = [&](QAbstractButton *box) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
+        if (how == QLatin1String("toggle")) {
+            QVERIFY(a && a->actionInterface());
+            QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        } else if (how == QLatin1String("press")) {
+            QVERIFY(a && a->actionInterface());
+            a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else if (how == QLatin1String("space")) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+        } else {
+            box->setChecked(!box->isChecked());
+        }
+    };
+    toggle(w->PerBandInputs);
+    QTRY_VERIFY(f.monitor.perBandMode());
+    QVERIFY(w->BandLines->isVisible());
+    QVERIFY(!w->SingleInput->isVisible());
+    QCOMPARE(f.settingsText(), QByteArray("[Halvion]\nMonitorPerBand=True\n"));
+
+    // A line's channel chosen without a click is kept, and so is its input.
+    QComboBox *channel = w->BandChannel[2];
+    channel->setCurrentIndex(channel->findText(QStringLiteral("left")));
+    QCOMPARE(f.monitor.bandLine(2).channel, 1);
+    QComboBox *input = w->BandInput[2];
+    input->addItem(QStringLiteral("Receiver 3"), QByteArray("halvion-test-card"));
+    input->setCurrentIndex(input->count() - 1);
+    QCOMPARE(f.monitor.bandLine(2).deviceId, QByteArray("halvion-test-card"));
+    QVERIFY(w->StartButton->isEnabled());
+
+    toggle(w->PerBandInputs);
+    QTRY_VERIFY(!f.monitor.perBandMode());
+    QVERIFY(!w->BandLines->isVisible());
+    QVERIFY(w->SingleInput->isVisible());
+
+    // Opening the window again chooses nothing by itself.
+    const QByteArray before = f.settingsText();
+    w->Form_Load();
+    w->fillInputLists();
+    QCOMPARE(f.settingsText(), before);
+}
+
+namespace {
+
+// The part of the window a widget can be seen in: each parent cuts off what lies outside it.
+QRect visiblePart(const QWidget *widget)
+{
+    QRect visible = widget->rect().translated(widget->mapTo(widget->window(), QPoint(0, 0)));
+    for (const QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+        visible &= w->rect().translated(w->isWindow() ? QPoint(0, 0) : w->mapTo(w->window(), QPoint(0, 0)));
+    return visible;
+}
+
+} // namespace
+
+// Every meter's reading is shown whole beside it (not over the bar, where a style draws
+// it in two colours split at the bar's end), and every one-line text of the window fits
+// its label, in both layouts of the window at its smallest, with long input names, in
+// the desktop's font at several sizes.
+void TestMonitorWindow::textsShownWhole_data()
+{
+    QTest::addColumn<bool>("perBand");
+    QTest::addColumn<int>("points");
+    for (int points : {9, 11, 13}) {
+        QTest::addRow("one input, %d pt", points) << false << points;
+        QTest::addRow("one receiver per band, %d pt", points) << true << points;
+    }
+}
+
+void TestMonitorWindow::textsShownWhole()
+{
+    QFETCH(bool, perBand);
+    QFETCH(int, points);
+    // The desktop's font at the sizes users choose.
+    const QFont desktop = QApplication::font();
+    QFont font = desktop;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    qInfo("device pixel ratio %g, font %s", qApp->devicePixelRatio(), qPrintable(QApplication::font().toString()));
+    MonitorFixture f;
+    f.monitor.setPerBandMode(perBand);
+    f.monitor.openMonitor();
+    frmBeaconMonitor *w = f.monitor.monitorWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QStringList cut;
+    // Inputs with long names, as a sound server gives them.
+    for (QComboBox *input : w->findChildren<QComboBox *>()) {
+        if (input == w->InputDevice || input->objectName().startsWith(QLatin1String("BandInput"))) {
+            input->addItem(QStringLiteral("Unix FIFO source /tmp/tmp.iE2hBmnTLn/%1.fifo").arg(input->objectName()), QByteArray("x"));
+            input->setCurrentIndex(input->count() - 1);
+        }
+    }
+    w->adjustSize();
+    // As small as the user can make it.
+    const QSize smallest = w->minimumSizeHint().expandedTo(w->minimumSize());
+    w->resize(smallest);
+    QTRY_COMPARE(w->size(), smallest);
+    // Every meter has its reading beside it, and shows it whole whatever the level.
+    for (QProgressBar *bar : w->findChildren<QProgressBar *>()) {
+        if (!bar->isVisibleTo(w))
+            continue;
+        auto *reading = w->findChild<QLabel *>(bar->objectName() + QStringLiteral("Text"));
+        if (!reading || !reading->isVisibleTo(w) || bar->isTextVisible()) {
+            cut << QStringLiteral("%1: its reading is drawn over the bar, split in two colours where the bar ends")
+                       .arg(bar->objectName());
+            continue;
+        }
+        for (double db : {-61.0, -60.0, -16.0, -8.0, 0.0}) {
+            if (bar == w->LevelMeter)
+                w->showLevel(db);
+            else
+                w->showBandLevel(BandIndex(bar->objectName().back().digitValue()), db);
+            const int need = reading->fontMetrics().horizontalAdvance(reading->text());
+            if (need > reading->contentsRect().width() || visiblePart(reading).width() < reading->width())
+                cut << QStringLiteral("%1 \"%2\": needs %3 px, shows %4")
+                           .arg(reading->objectName(), reading->text())
+                           .arg(need)
+                           .arg(visiblePart(reading).width());
+        }
+    }
+    for (QLabel *label : w->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(w) || label->wordWrap() || label->text().isEmpty())
+            continue;
+        const int need = label->fontMetrics().horizontalAdvance(label->text());
+        const QRect shown = visiblePart(label);
+        if (need > label->contentsRect().width() || shown.width() < label->width())
+            cut << QStringLiteral("%1 \"%2\": needs %3 px, shows %4").arg(label->objectName(), label->text()).arg(need).arg(shown.width());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 void TestMonitorWindow::analyzeRecordingDialog()

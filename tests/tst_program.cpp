@@ -69,7 +69,7 @@ QStringList librariesMapped(const QRegularExpression &names)
 // The libraries only the beacon monitor needs that this process has mapped.
 QStringList monitorLibrariesMapped()
 {
-    static const QRegularExpression monitorOnly(QStringLiteral("/(lib(Qt6Multimedia|Qt6Charts|Qt6Sql|fftw3f?)[^/]*)$"));
+    static const QRegularExpression monitorOnly(QStringLiteral("/(lib(pulse|Qt6Charts|Qt6Sql|fftw3f?)[^/]*)$"));
     return librariesMapped(monitorOnly);
 }
 
@@ -217,7 +217,7 @@ void TestProgram::monitorLoadedOnFirstUse()
     QVERIFY(f.program.monitorLoaded());
     QVERIFY(shownWindow(QStringLiteral("frmMonitorResults")));
     const QStringList mapped = monitorLibrariesMapped();
-    for (const char *library : {"libQt6Multimedia.so", "libQt6Charts.so", "libQt6Sql.so", "libfftw3f.so"})
+    for (const char *library : {"libpulse.so", "libQt6Charts.so", "libQt6Sql.so", "libfftw3f.so"})
         QVERIFY2(mapped.filter(QLatin1String(library)).size() == 1, qPrintable(mapped.join(QLatin1Char(' '))));
     form->close(); // ends the program, the monitor's windows with it
     QVERIFY(!shownWindow(QStringLiteral("frmMonitorResults")));
