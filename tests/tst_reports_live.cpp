@@ -16,6 +16,7 @@
 #include "pulse_server.h"
 #include "radio_settings.h"
 #include "settings_file.h"
+#include "sound_server.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -117,11 +118,11 @@ void TestReportsLive::fiveReceiversReport()
     MonitorController &monitor = program.monitor();
     monitor.setPerBandMode(true);
     const auto source = [](const QString &name) {
-        for (const QAudioDevice &d : AudioInput::devices())
-            if (d.id() == name.toUtf8())
-                return d.id();
-        return QByteArray();
+        const SoundSource *s = SoundServer::instance().find(name.toUtf8());
+        return s ? s->name : QByteArray();
     };
+    // The server's source list arrives on its own thread, a moment after the sources are made.
+    QTRY_VERIFY_WITH_TIMEOUT(!source(QStringLiteral("halvion_stereo")).isEmpty(), 20000);
     for (BandIndex b = 0; b < 3; ++b) {
         const QByteArray id = source(QStringLiteral("halvion_band%1").arg(b));
         QVERIFY(!id.isEmpty());
