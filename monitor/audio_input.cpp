@@ -1,6 +1,7 @@
 #include "audio_input.h"
 
 #include "decimator.h"
+#include "pulse_loop_lock.h"
 
 #include <QTimer>
 
@@ -23,17 +24,6 @@ double utcNowMs()
     using namespace std::chrono;
     return double(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
 }
-
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop *loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock &) = delete;
-    LoopLock &operator=(const LoopLock &) = delete;
-
-private:
-    pa_threaded_mainloop *loop_;
-};
 
 } // namespace
 
@@ -348,7 +338,7 @@ void AudioInput::close()
         return;
     if (c->loop) {
         {
-            LoopLock lock(c->loop);
+            PulseLoopLock lock(c->loop);
             if (c->stream) {
                 pa_stream_set_state_callback(c->stream, nullptr, nullptr);
                 pa_stream_set_read_callback(c->stream, nullptr, nullptr);

@@ -1,5 +1,7 @@
 #include "sound_server.h"
 
+#include "pulse_loop_lock.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -16,18 +18,6 @@ namespace halvion {
 namespace {
 
 QPointer<SoundServer> theServer;
-
-// The loop's lock for the time of a scope.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop *loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock &) = delete;
-    LoopLock &operator=(const LoopLock &) = delete;
-
-private:
-    pa_threaded_mainloop *loop_;
-};
 
 } // namespace
 
@@ -59,7 +49,7 @@ SoundServer::SoundServer(QObject *parent) : QObject(parent)
     connect(connectTimeout_, &QTimer::timeout, this, [this] {
         if (state_ != State::Connected) {
             {
-                LoopLock lock(loop_);
+                PulseLoopLock lock(loop_);
                 dropContext();
             }
             lost(generation_);
@@ -83,7 +73,7 @@ SoundServer::~SoundServer()
     if (!loop_)
         return;
     {
-        LoopLock lock(loop_);
+        PulseLoopLock lock(loop_);
         dropContext();
     }
     pa_threaded_mainloop_stop(loop_);
@@ -119,7 +109,7 @@ void SoundServer::connectNow()
         return;
     bool failed = false;
     {
-        LoopLock lock(loop_);
+        PulseLoopLock lock(loop_);
         dropContext();
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Halvion");
@@ -254,7 +244,7 @@ void SoundServer::lost(int generation)
     if (generation != generation_)
         return;
     {
-        LoopLock lock(loop_);
+        PulseLoopLock lock(loop_);
         dropContext();
     }
     connectTimeout_->stop();
