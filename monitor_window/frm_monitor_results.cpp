@@ -257,12 +257,19 @@ void frmMonitorResults::measured(const SlotMeasurement &m)
             latest_.push_back(m);
         showCell(m.station(), m.band, &m, monitor_.nowUtcMs(), palette().color(QPalette::Base));
     }
+    showClockOffset(); // a live slot may have settled the PC clock's offset
     const int subject = ChartSubject->currentIndex();
     const bool byStation = subject < BeaconCount;
     // While another subject's answer is on its way the chart still shows the last one.
     if (chartDrawn_ == chartAsk_ && m.heard() && std::isfinite(m.dashSnrDb[0])
-        && (byStation ? m.station() == subject : m.band == subject - BeaconCount))
-        HistoryChart->addPoint(byStation ? m.band : m.station(), m.slotStartUtcMs(), m.dashSnrDb[0]);
+        && (byStation ? m.station() == subject : m.band == subject - BeaconCount)) {
+        // "What the data spans" with nothing heard yet stands on a day's placeholder: the
+        // first reading asks for the chart again, so the span becomes the data's own.
+        if (ChartSpan->currentIndex() == 0 && HistoryChart->isEmpty())
+            showChart();
+        else
+            HistoryChart->addPoint(byStation ? m.band : m.station(), m.slotStartUtcMs(), m.dashSnrDb[0]);
+    }
 }
 
 void frmMonitorResults::showLogProblem(const QString &error)

@@ -38,6 +38,8 @@ public:
     // time axis to it when it lies beyond the right edge.
     void addPoint(int key, qint64 utcMs, double snrDb);
     bool byStation() const { return byStation_; }
+    // True while the chart shows no point at all.
+    bool isEmpty() const { return chart()->series().isEmpty(); }
     // The axis format for a span: seconds when six ticks are less than a minute apart,
     // the date when it is longer than a day, the date alone beyond three days.
     static QString timeFormat(qint64 spanMs);

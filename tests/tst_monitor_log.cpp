@@ -9,6 +9,7 @@
 #include "log_worker.h"
 #include "monitor_controller.h"
 #include "monitor_log.h"
+#include "monitor_signal.h"
 #include "settings_file.h"
 #include "slot_window.h"
 #include "snr_chart.h"
@@ -16,6 +17,8 @@
 #include "spot_store.h"
 #include "feed_clock.h"
 
+#include <QComboBox>
+#include <QDateTimeAxis>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -34,6 +37,8 @@
 #include <random>
 
 using namespace halvion;
+
+namespace ts = halvion::testsignal;
 
 namespace {
 
@@ -118,6 +123,8 @@ private Q_SLOTS:
     void lockedFileLosesNothing();
     void readOnlyFolder();
     void windowFillsFromWorker();
+    void windowSpanStartsAtTheFirstReading();
+    void windowFollowsTheClockFromTheAir();
     void windowShowsFlutter();
     void windowExportsAndCancels();
     void spotArchiveAtStartUp();
@@ -502,6 +509,65 @@ void TestMonitorLog::windowFillsFromWorker()
     const SlotMeasurement other = reading(slot, 1, 3);
     Q_EMIT f.monitor.engine().measured(other);
     QCOMPARE(points(w->HistoryChart->chart()), before + 1);
+}
+
+// With nothing heard yet, "what the data spans" stands on a day's placeholder; the first
+// reading heard while the window is open makes the span its own, not a dot at the right
+// edge of a day.
+void TestMonitorLog::windowSpanStartsAtTheFirstReading()
+{
+    WindowFixture f;
+    QVERIFY(f.monitor.ensureLog());
+    f.monitor.openResults();
+    frmMonitorResults *w = f.monitor.resultsWindow();
+    QTRY_VERIFY(!w->isFilling());
+    QCOMPARE(w->ChartSpan->currentIndex(), 0);
+    w->chooseStation(6);
+    QTRY_VERIFY(!w->isFilling());
+    QVERIFY(w->HistoryChart->isEmpty());
+
+    const qint64 slot = firstSlotOf(6, 0, f.now / 10000 - 1);
+    f.now = slot * 10000 + 10000;
+    const SlotMeasurement m = reading(slot, 0, 12);
+    QVERIFY(f.monitor.log().append(m, QStringLiteral("live")));
+    Q_EMIT f.monitor.engine().measured(m);
+    QTRY_VERIFY(!w->isFilling());
+    QCOMPARE(points(w->HistoryChart->chart()), 1);
+    const auto *time = qobject_cast<QDateTimeAxis *>(w->HistoryChart->chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(time);
+    const qint64 shown = time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch();
+    QVERIFY2(shown <= 10 * 60 * 1000, qPrintable(QString::number(shown)));
+    QVERIFY(time->min().toMSecsSinceEpoch() <= m.slotStartUtcMs() && m.slotStartUtcMs() <= time->max().toMSecsSinceEpoch());
+}
+
+// Live slots that settle the PC clock's offset show it in the open window as they come,
+// without the window asking the log again.
+void TestMonitorLog::windowFollowsTheClockFromTheAir()
+{
+    WindowFixture f;
+    QVERIFY(f.monitor.ensureLog());
+    f.monitor.openResults();
+    frmMonitorResults *w = f.monitor.resultsWindow();
+    QTRY_VERIFY(!w->isFilling());
+    QVERIFY(w->ClockOffsetLabel->text().contains(QStringLiteral("not known yet")));
+
+    // Ten slots of 15 m on the air, each transmission 0.6 s after its slot starts by the PC clock.
+    const double rate = 8000;
+    const int seconds = 100;
+    const qint64 start = (f.now / 10000 - 12) * 10000 + 3000;
+    std::vector<float> audio(std::size_t(rate * seconds), 0.0f);
+    ts::Noise noise(77);
+    for (qint64 slot = start / 10000; slot <= (start + seconds * 1000) / 10000; ++slot)
+        ts::addBeacon(audio, rate, double(start - slot * 10000) / 1000.0,
+                      {SlotTiming::expectedStation(slot, 2), 12.0, 640, 0.6});
+    ts::addNoise(audio, rate, noise);
+    MonitorEngine &engine = f.monitor.engine();
+    engine.setBandForSlot([](qint64) { return BandIndex(2); });
+    const int block = int(rate / 4);
+    for (int b = 0; b < seconds * 4; ++b)
+        engine.pushSamples(audio.data() + qsizetype(b) * block, block, rate, start + b * 250);
+    const QRegularExpression ahead(QStringLiteral("PC clock from the air: 0\\.(5[5-9]|6[0-5]) s ahead - set the clock"));
+    QTRY_VERIFY2_WITH_TIMEOUT(ahead.match(w->ClockOffsetLabel->text()).hasMatch(), qPrintable(w->ClockOffsetLabel->text()), 60000);
 }
 
 void TestMonitorLog::windowShowsFlutter()
