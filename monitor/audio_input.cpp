@@ -25,6 +25,9 @@ double utcNowMs()
     return double(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
 }
 
+// The sound server's description of a stream's samples: format, rate and channels.
+using PulseSampleFormat = pa_sample_spec;
+
 } // namespace
 
 // One opening of a source: the connection, its thread and the record stream, and what
@@ -41,7 +44,7 @@ struct AudioInput::Capture {
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
-    pa_sample_spec spec{};
+    PulseSampleFormat sampleFormat{};
     bool ready = false;
     bool faulted = false;
     Decimator decimator;
@@ -100,15 +103,14 @@ struct AudioInput::Capture {
             return;
         // The source's own rate and channels, as floats (the server converts the
         // samples, not the rate or the channels).
-        self->spec.format = PA_SAMPLE_FLOAT32NE;
-        self->spec.rate = info->sample_spec.rate;
-        self->spec.channels = info->sample_spec.channels;
-        self->stream = pa_stream_new(c, "Beacon monitor", &self->spec, &info->channel_map);
+        self->sampleFormat = info->sample_spec; // the source's own rate and channels, as floats
+        self->sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+        self->stream = pa_stream_new(c, "Beacon monitor", &self->sampleFormat, &info->channel_map);
         if (!self->stream) {
             self->fault(QStringLiteral("The sound server refused the input: %1.").arg(self->serverError()));
             return;
         }
-        self->decimator.setup(self->spec.rate, self->spec.channels);
+        self->decimator.setup(self->sampleFormat.rate, self->sampleFormat.channels);
         pa_stream_set_state_callback(self->stream, &Capture::streamState, self);
         pa_stream_set_read_callback(self->stream, &Capture::readable, self);
         // A quarter second per send: four reads a second, whatever the server would choose.
@@ -117,7 +119,7 @@ struct AudioInput::Capture {
         attr.tlength = uint32_t(-1);
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(ReadIntervalMs) * 1000, &self->spec));
+        attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(ReadIntervalMs) * 1000, &self->sampleFormat));
         // Never moved to another source when this one goes: it ends instead.
         // The source (a sink's monitor: the sink) is asked to work in blocks no longer than
         // that, or a sink left to itself fills its monitor two seconds at a time.
@@ -155,9 +157,9 @@ struct AudioInput::Capture {
 
     void read(pa_stream *s)
     {
-        const int channels = int(spec.channels);
-        const double rate = spec.rate;
-        const std::size_t frameBytes = pa_frame_size(&spec);
+        const int channels = int(sampleFormat.channels);
+        const double rate = sampleFormat.rate;
+        const std::size_t frameBytes = pa_frame_size(&sampleFormat);
         // When the first frame still unread was taken: what waits here counted back from
         // now, less the source's own latency and the way over as the stream's latest
         // timing report gives them. (A report's write index is no help: a sink's monitor
@@ -200,7 +202,7 @@ struct AudioInput::Capture {
     // The frames in `in`, the first taken at startMs, brought down and handed over.
     void handBlock(double startMs)
     {
-        const int channels = int(spec.channels);
+        const int channels = int(sampleFormat.channels);
         const qsizetype frames = qsizetype(in.size() / std::size_t(channels));
         if (frames <= 0)
             return;
@@ -224,7 +226,7 @@ struct AudioInput::Capture {
             return;
         AudioInput *input = owner;
         const int g = generation;
-        const int c = int(spec.channels);
+        const int c = int(sampleFormat.channels);
         const double r = decimator.outputRate();
         const double at = heldStartMs;
         const double latency = latencyMs;
