@@ -18,9 +18,9 @@ rate=48000
 cmake --build build -j2 --target five_receivers_demo make_monitor_recording >/dev/null
 
 work=$(mktemp -d)
-server="" feeder="" xserver="" wm="" demo=""
+server="" feeder="" demo=""
 cleanup() {
-    for pid in "$demo" "$wm" "$feeder" "$server" "$xserver"; do
+    for pid in "$demo" "${x_wm_pid:-}" "$feeder" "$server" "${x_server_pid:-}"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
@@ -28,12 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1720x960x24 -nolisten tcp -noreset &
-xserver=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
-openbox &
-wm=$!
+source scripts/x_session.sh
+x_screen_with_window_manager "$display" 1720x960
 source scripts/five_sources.sh
 sleep 2
 

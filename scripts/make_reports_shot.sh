@@ -11,9 +11,9 @@ display=:${1:-44}
 cmake --build build -j2 --target reports_demo >/dev/null
 
 work=$(mktemp -d)
-xserver="" wm="" demo=""
+demo=""
 cleanup() {
-    for pid in "$demo" "$wm" "$xserver"; do
+    for pid in "$demo" "${x_wm_pid:-}" "${x_server_pid:-}"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
@@ -21,13 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp -noreset &
-xserver=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
-openbox &
-wm=$!
-sleep 1
+source scripts/x_session.sh
+x_screen_with_window_manager "$display" 1280x800
 mkdir -p -m 700 "$work/run"
 HOME=$work XDG_RUNTIME_DIR=$work/run build/tests/reports_demo >/dev/null 2>&1 &
 demo=$!

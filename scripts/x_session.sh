@@ -1,6 +1,19 @@
 # Shell functions for the scripts that drive Halvion on a virtual X screen; sourced
 # inside xvfb-run from the top of the source tree.
 
+# Starts a virtual X screen ($1, e.g. :43, of $2 pixels, e.g. 1280x800) with openbox on
+# it, for pictures that show windows as a user sees them (frames, placement). Exports
+# DISPLAY and sets x_server_pid and x_wm_pid for the caller to end.
+x_screen_with_window_manager() {
+    Xvfb "$1" -screen 0 "$2x24" -nolisten tcp -noreset &
+    x_server_pid=$!
+    export DISPLAY=$1
+    for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
+    openbox &
+    x_wm_pid=$!
+    sleep 1
+}
+
 # Starts the built program (or $HALVION_PROGRAM) with its own home, settings and runtime
 # folder (Halvion runs once per user, so each copy needs a runtime folder of its own);
 # prints its pid.
