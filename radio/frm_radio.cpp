@@ -1,6 +1,7 @@
 #include "frm_radio.h"
 
 #include "hamlib_rig.h"
+#include "option_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,16 +46,8 @@ frmRadio::frmRadio(SettingsFile &settings, QWidget *parent) : QDialog(parent), s
     RigSpeed->setObjectName(QStringLiteral("RigSpeed"));
     TestButton = new QPushButton(QStringLiteral("Test"), this);
     TestButton->setObjectName(QStringLiteral("TestButton"));
-    RadioMessage = new QLabel(this);
-    RadioMessage->setObjectName(QStringLiteral("RadioMessage"));
-    RadioMessage->setWordWrap(true);
-    RadioMessage->setTextFormat(Qt::PlainText);
+    RadioMessage = plainTextLine(QStringLiteral("RadioMessage"), this);
     RadioMessage->setMinimumHeight(36);
-    OkButton = new QPushButton(QStringLiteral("Ok"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
 
     auto *form = new QFormLayout;
     auto *model = new QVBoxLayout;
@@ -66,10 +59,7 @@ frmRadio::frmRadio(SettingsFile &settings, QWidget *parent) : QDialog(parent), s
     auto *test = new QHBoxLayout;
     test->addWidget(TestButton, 0, Qt::AlignTop);
     test->addWidget(RadioMessage, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkButton);
-    buttons->addWidget(CancelButton);
+    auto *buttons = okCancelRow(this, OkButton, CancelButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(RadioOn);
     layout->addLayout(form);
@@ -77,7 +67,9 @@ frmRadio::frmRadio(SettingsFile &settings, QWidget *parent) : QDialog(parent), s
     layout->addLayout(buttons);
     resize(460, 470);
 
-    connect(RadioOn, &QCheckBox::clicked, this, &frmRadio::RadioOn_Click);
+    // The fields follow the box however it changes: a click, the Space key, or a screen
+    // reader's Toggle action (which does not click).
+    connect(RadioOn, &QCheckBox::toggled, this, &frmRadio::RadioOn_Click);
     connect(RigSearch, &QLineEdit::textChanged, this, &frmRadio::RigSearch_Change);
     connect(RigList, &QListWidget::itemClicked, this, &frmRadio::RigList_Click);
     connect(TestButton, &QPushButton::clicked, this, &frmRadio::TestButton_Click);
@@ -203,7 +195,7 @@ bool frmRadio::OkButton_Click()
     const RadioSettings s = chosenSettings();
     if (s.enabled) {
         if (const auto problem = radioSettingsProblem(s)) {
-            showMessage(QString::fromStdString(*problem) + QStringLiteral(" Nothing was saved."), true);
+            showMessage(nothingSaved(*problem), true);
             return false;
         }
     }
@@ -217,8 +209,7 @@ void frmRadio::CancelButton_Click() { reject(); }
 
 void frmRadio::showMessage(const QString &text, bool problem)
 {
-    RadioMessage->setText(text);
-    RadioMessage->setStyleSheet(problem ? QStringLiteral("color: #b00000;") : QString());
+    showOptionMessage(RadioMessage, text, problem, false);
 }
 
 } // namespace halvion

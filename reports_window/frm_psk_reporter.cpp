@@ -1,29 +1,15 @@
 #include "frm_psk_reporter.h"
 
 #include "locator.h"
+#include "option_dialog.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace halvion {
-
-namespace {
-
-QLabel *textLabel(const QString &name, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 frmPskReporter::frmPskReporter(SettingsFile &settings, const QString &myLocator, QWidget *parent)
     : QDialog(parent), settings_(settings), myLocator_(myLocator)
@@ -33,35 +19,23 @@ frmPskReporter::frmPskReporter(SettingsFile &settings, const QString &myLocator,
 
     PskReporterOn = new QCheckBox(QStringLiteral("Report The Beacons The Monitor Hears To PSK Reporter"), this);
     PskReporterOn->setObjectName(QStringLiteral("PskReporterOn"));
-    auto *note = textLabel(QStringLiteral("PskReporterNote"), this);
+    auto *note = plainTextLine(QStringLiteral("PskReporterNote"), this);
     note->setText(QStringLiteral(
         "While the monitor listens, every few minutes the beacons it heard (callsign, frequency, the "
         "100-W dash's signal-to-noise ratio, the time) go to PSK Reporter with your callsign, locator "
         "and antenna, for its propagation map. Recordings analysed later are never reported. Nothing "
         "is sent until this is on."));
-    PskReporterCallsign = new QLineEdit(this);
-    PskReporterCallsign->setObjectName(QStringLiteral("PskReporterCallsign"));
-    PskReporterCallsign->setPlaceholderText(QStringLiteral("your callsign"));
-    PskReporterCallsign->setMaxLength(20);
-    PskReporterLocator = new QLineEdit(this);
-    PskReporterLocator->setObjectName(QStringLiteral("PskReporterLocator"));
-    PskReporterLocator->setPlaceholderText(QStringLiteral("your locator, e.g. JO62qm (My Station)"));
-    PskReporterLocator->setMaxLength(16);
-    PskReporterAntenna = new QLineEdit(this);
-    PskReporterAntenna->setObjectName(QStringLiteral("PskReporterAntenna"));
-    PskReporterAntenna->setPlaceholderText(QStringLiteral("optional, e.g. vertical, 5 m above ground"));
-    PskReporterAntenna->setMaxLength(int(PskReporterKeys::MaxAntennaLength));
-    PskReporterServer = new QLineEdit(this);
-    PskReporterServer->setObjectName(QStringLiteral("PskReporterServer"));
-    PskReporterServer->setPlaceholderText(QString::fromLatin1(PskReporterKeys::DefaultServer));
-    PskReporterMessage = textLabel(QStringLiteral("PskReporterMessage"), this);
-    PskReporterLast = textLabel(QStringLiteral("PskReporterLast"), this);
-    PskReporterState = textLabel(QStringLiteral("PskReporterState"), this);
-    OkButton = new QPushButton(QStringLiteral("Ok"), this);
-    OkButton->setObjectName(QStringLiteral("OkButton"));
-    OkButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    PskReporterCallsign = optionField(QStringLiteral("PskReporterCallsign"), QStringLiteral("your callsign"), 20, this);
+    PskReporterLocator = optionField(QStringLiteral("PskReporterLocator"),
+                                     QStringLiteral("your locator, e.g. JO62qm (My Station)"), 16, this);
+    PskReporterAntenna = optionField(QStringLiteral("PskReporterAntenna"),
+                                     QStringLiteral("optional, e.g. vertical, 5 m above ground"),
+                                     int(PskReporterKeys::MaxAntennaLength), this);
+    PskReporterServer = optionField(QStringLiteral("PskReporterServer"),
+                                    QString::fromLatin1(PskReporterKeys::DefaultServer), 0, this);
+    PskReporterMessage = plainTextLine(QStringLiteral("PskReporterMessage"), this);
+    PskReporterLast = plainTextLine(QStringLiteral("PskReporterLast"), this);
+    PskReporterState = plainTextLine(QStringLiteral("PskReporterState"), this);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Your callsign:"), PskReporterCallsign);
@@ -70,20 +44,12 @@ frmPskReporter::frmPskReporter(SettingsFile &settings, const QString &myLocator,
     form->addRow(QStringLiteral("Server:"), PskReporterServer);
     form->addRow(QStringLiteral("Last report:"), PskReporterLast);
     form->addRow(QStringLiteral("Status:"), PskReporterState);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkButton);
-    buttons->addWidget(CancelButton);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(PskReporterOn);
-    layout->addWidget(note);
-    layout->addLayout(form);
-    layout->addWidget(PskReporterMessage);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
+    layOutOptionDialog(this, PskReporterOn, note, form, PskReporterMessage, okCancelRow(this, OkButton, CancelButton));
     resize(500, 330);
 
-    connect(PskReporterOn, &QCheckBox::clicked, this, &frmPskReporter::PskReporterOn_Click);
+    // The fields follow the box however it changes: a click, the Space key, or a screen
+    // reader's Toggle action (which does not click).
+    connect(PskReporterOn, &QCheckBox::toggled, this, &frmPskReporter::PskReporterOn_Click);
     connect(OkButton, &QPushButton::clicked, this, &frmPskReporter::OkButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmPskReporter::CancelButton_Click);
     showStatus(QStringLiteral("No report sent yet."), QStringLiteral("Off."));
@@ -127,7 +93,7 @@ bool frmPskReporter::OkButton_Click()
     const PskReporterSettings s = chosenSettings();
     const std::string locatorText = PskReporterLocator->text().trimmed().toStdString();
     if (const auto problem = pskReporterProblem(s, locatorText)) {
-        showMessage(QString::fromStdString(*problem) + QStringLiteral(" Nothing was saved."), true);
+        showMessage(nothingSaved(*problem), true);
         return false;
     }
     savePskReporterSettings(settings_, s);
@@ -151,9 +117,7 @@ void frmPskReporter::showStatus(const QString &lastReport, const QString &state)
 
 void frmPskReporter::showMessage(const QString &text, bool problem)
 {
-    PskReporterMessage->setText(text);
-    PskReporterMessage->setVisible(!text.isEmpty());
-    PskReporterMessage->setStyleSheet(problem ? QStringLiteral("color: #b00000;") : QString());
+    showOptionMessage(PskReporterMessage, text, problem);
 }
 
 } // namespace halvion
