@@ -28,20 +28,29 @@ DashReading readDash(const std::vector<float> &x, double fs, int from, int to, d
     if (len < fs / 4 || from < 0 || to > int(x.size()))
         return r;
     FftPlans::Plan &dft = plans.get(ceilPow2(2 * len));
-    std::copy(x.begin() + from, x.begin() + to, dft.input());
-    std::fill(dft.input() + len, dft.input() + dft.size, 0.0f);
-    dft.execute();
     const double binHz = fs / dft.size;
     const int half = dft.size / 2;
     const auto binOf = [&](double hz) { return std::clamp(int(std::lround(hz / binHz)), 1, half - 1); };
 
     // The noise per bin: the median bin within 250 Hz, the dash's own 40 Hz either side left
-    // out (an exponential's mean is its median over ln 2).
+    // out (an exponential's mean is its median over ln 2), read through a Hann window: the
+    // plain transform's sidelobes fall only as 1 / f, and a carrier or other CW +10 dB over
+    // the dash 120 Hz away lifted half the bins there by a dB or two. Noise of variance s2
+    // holds s2 * sum(w^2) in a windowed bin and s2 * len in a plain one.
+    const HannWindow hann(len);
+    for (int i = 0; i < len; ++i)
+        dft.input()[i] = hann.w[std::size_t(i)] * x[std::size_t(from + i)];
+    std::fill(dft.input() + len, dft.input() + dft.size, 0.0f);
+    dft.execute();
     std::vector<double> noise;
     for (int k = binOf(toneHz - 250); k <= binOf(toneHz + 250); ++k)
         if (std::abs(k * binHz - toneHz) >= 40)
             noise.push_back(dft.power(k));
-    r.noisePerBin = median(noise) / std::numbers::ln2;
+    r.noisePerBin = median(noise) / std::numbers::ln2 * len / hann.sumSq;
+
+    std::copy(x.begin() + from, x.begin() + to, dft.input());
+    std::fill(dft.input() + len, dft.input() + dft.size, 0.0f);
+    dft.execute();
     if (!(r.noisePerBin > 0))
         return r;
     r.noiseDb = 10 * std::log10(r.noisePerBin / len * 5000.0 / fs);
