@@ -51,14 +51,22 @@ DashReading readDash(const std::vector<float> &x, double fs, int from, int to, d
     std::copy(x.begin() + from, x.begin() + to, dft.input());
     std::fill(dft.input() + len, dft.input() + dft.size, 0.0f);
     dft.execute();
-    if (!(r.noisePerBin > 0))
+    // Whether the dash stood out at all is still judged against the plain transform's own
+    // bins, as the threshold was set on them: the windowed floor lies lower beside a strong
+    // tone, and would let noise near a weak dash pass for it.
+    noise.clear();
+    for (int k = binOf(toneHz - 250); k <= binOf(toneHz + 250); ++k)
+        if (std::abs(k * binHz - toneHz) >= 40)
+            noise.push_back(dft.power(k));
+    const double plainNoisePerBin = median(noise) / std::numbers::ln2;
+    if (!(r.noisePerBin > 0) || !(plainNoisePerBin > 0))
         return r;
     r.noiseDb = 10 * std::log10(r.noisePerBin / len * 5000.0 / fs);
     int peak = binOf(toneHz - searchHz);
     for (int k = peak; k <= binOf(toneHz + searchHz); ++k)
         if (dft.power(k) > dft.power(peak))
             peak = k;
-    r.peakOverNoiseDb = 10 * std::log10(dft.power(peak) / r.noisePerBin);
+    r.peakOverNoiseDb = 10 * std::log10(dft.power(peak) / plainNoisePerBin);
     const double dd = parabolicDelta(dft.power(peak - 1), dft.power(peak), dft.power(peak + 1));
     r.peakHz = (peak + dd) * binHz;
 
