@@ -37,16 +37,23 @@ DashReading readDash(const std::vector<float> &x, double fs, int from, int to, d
     // plain transform's sidelobes fall only as 1 / f, and a carrier or other CW +10 dB over
     // the dash 120 Hz away lifted half the bins there by a dB or two. Noise of variance s2
     // holds s2 * sum(w^2) in a windowed bin and s2 * len in a plain one.
-    const HannWindow hann(len);
-    for (int i = 0; i < len; ++i)
-        dft.input()[i] = hann.w[std::size_t(i)] * x[std::size_t(from + i)];
+    // The window's cosine by a turning phasor: a dash is tens of thousands of samples at
+    // 48 kHz, read four times a slot.
+    double hannSumSq = 0;
+    const std::complex<double> turn = std::polar(1.0, 2 * std::numbers::pi / (len + 1));
+    std::complex<double> phasor = turn;
+    for (int i = 0; i < len; ++i, phasor *= turn) {
+        const double w = 0.5 - 0.5 * phasor.real();
+        dft.input()[i] = float(w * x[std::size_t(from + i)]);
+        hannSumSq += w * w;
+    }
     std::fill(dft.input() + len, dft.input() + dft.size, 0.0f);
     dft.execute();
     std::vector<double> noise;
     for (int k = binOf(toneHz - 250); k <= binOf(toneHz + 250); ++k)
         if (std::abs(k * binHz - toneHz) >= 40)
             noise.push_back(dft.power(k));
-    r.noisePerBin = median(noise) / std::numbers::ln2 * len / hann.sumSq;
+    r.noisePerBin = median(noise) / std::numbers::ln2 * len / hannSumSq;
 
     std::copy(x.begin() + from, x.begin() + to, dft.input());
     std::fill(dft.input() + len, dft.input() + dft.size, 0.0f);
