@@ -216,6 +216,8 @@ int main(int argc, char *argv[])
                 const double e = m.flutterHz / path.spreadHz - 1;
                 flutterErrors.push_back(e);
                 flutterWithin += std::abs(e) <= 0.3 ? 1 : 0;
+                if (std::getenv("MEASURE_HF_FLUTTER"))
+                    std::printf("flutter: %s callsign %.1f dB read %.2f Hz\n", cond.name.c_str(), truth.callsignSnrDb, m.flutterHz);
             }
             if (isStrong)
                 startErrors.push_back(m.offsetSeconds - truth.startSeconds);

@@ -175,6 +175,12 @@ private Q_SLOTS:
     void flutterEstimate();
     void pitchStepsAroundCarriers_data();
     void pitchStepsAroundCarriers();
+    void dashReadingStep_data();
+    void dashReadingStep();
+    void keyingContrastStep_data();
+    void keyingContrastStep();
+    void timingSteps_data();
+    void timingSteps();
 };
 
 void TestMonitor::keyingFitsTheSlot()
@@ -1597,5 +1603,208 @@ void TestMonitor::pitchStepsAroundCarriers()
             if (snr >= 10)
                 QCOMPARE(pitch.candidates.size(), std::size_t(1));
         }
+    }
+}
+
+namespace {
+
+// One beacon slot from the channel simulator, 22 wpm with the catalogue's own spacing so
+// that the truth's keying is the analysis' model of it, and where each key-down stands.
+struct StepSlot {
+    SlotWindow window;
+    ts::HfSlotTruth truth;
+    std::vector<BeaconKeying::KeyDown> keys; // in the slot's time, from half amplitude to half amplitude
+    std::string callsign;
+    double noisePerSample = 0;
+};
+
+StepSlot stepSlot(bool beacon, double snrDb, double spreadHz, const ts::Qrm &qrm, ts::Noise &random)
+{
+    StepSlot s;
+    s.window = ts::emptySlot(1'800'000'000 / 10 + qint64(random.uniform() * 1000), BandIndex(1), 8000);
+    s.callsign = std::string(BeaconCatalogue::beacon(s.window.expected).callsign);
+    ts::HfBeacon b;
+    b.sender = beacon ? s.window.expected : -1;
+    b.snrDb = snrDb;
+    b.toneHz = 590 + 20 * random.uniform();
+    b.offsetSeconds = -0.3 + 0.6 * random.uniform();
+    b.wpm = 1.2 / BeaconKeying::ElementSeconds;
+    const ts::HfPath path{"", spreadHz, spreadHz > 0 ? 2.0 : 0.0};
+    s.truth = ts::fillHfSlot(s.window.samples, 8000, -SlotWindow::LeadSeconds, b, path, qrm, random);
+    const double start = b.offsetSeconds + ts::KeyerRampSeconds / 2;
+    for (auto k : BeaconKeying::transmission(s.callsign)) {
+        k.start += start;
+        k.end += start;
+        s.keys.push_back(k);
+    }
+    s.noisePerSample = ts::NoiseIn2500 * 8000 / 5000.0;
+    return s;
+}
+
+const BeaconKeying::KeyDown &dashKey(const StepSlot &s, int dash)
+{
+    return *std::find_if(s.keys.begin(), s.keys.end(), [&](const auto &k) { return k.dash == dash; });
+}
+
+} // namespace
+
+// The dash reading alone, at the dash's true place: against the dash's mean power after
+// fading, steady or fluttering, and beside a carrier or other CW that lift the bins the
+// noise is read from (read through a plain transform, a carrier 120 Hz away at +10 dB took
+// 2 dB off). One reading's noise comes from the median of a few hundred bins, which moves
+// it by 0.4 dB or so: hence the allowance for each reading beside the one for their mean.
+void TestMonitor::dashReadingStep_data()
+{
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<double>("spreadHz");
+    QTest::addColumn<double>("carrierDb"); // 120 Hz up, over the beacon; 0: none
+    QTest::addColumn<double>("otherCwDb"); // 300 Hz down, over the beacon; 0: none
+    QTest::addColumn<double>("meanWithin");
+    QTest::addColumn<double>("eachWithin");
+    QTest::addRow("steady, +6 dB") << 6.0 << 0.0 << 0.0 << 0.0 << 0.4 << 1.2;
+    QTest::addRow("steady, -4 dB") << -4.0 << 0.0 << 0.0 << 0.0 << 0.5 << 1.5;
+    QTest::addRow("1 Hz flutter, +6 dB") << 6.0 << 1.0 << 0.0 << 0.0 << 0.7 << 2.5;
+    QTest::addRow("carrier 120 Hz up, +10 dB") << 3.0 << 0.0 << 10.0 << 0.0 << 0.5 << 1.2;
+    QTest::addRow("other CW 300 Hz down, +15 dB") << 3.0 << 0.0 << 0.0 << 15.0 << 1.0 << 2.0;
+}
+
+void TestMonitor::dashReadingStep()
+{
+    QFETCH(double, snrDb);
+    QFETCH(double, spreadHz);
+    QFETCH(double, carrierDb);
+    QFETCH(double, otherCwDb);
+    QFETCH(double, meanWithin);
+    QFETCH(double, eachWithin);
+    ts::Noise random(std::uint64_t(4100 + snrDb * 10 + spreadHz * 100 + carrierDb + otherCwDb * 7));
+    ts::Qrm qrm;
+    if (carrierDb > 0) {
+        qrm.carrierOffsetHz = 120;
+        qrm.carrierDb = carrierDb;
+    }
+    if (otherCwDb > 0) {
+        qrm.otherCwOffsetHz = -300;
+        qrm.otherCwDb = otherCwDb;
+    }
+    slotsteps::FftPlans plans;
+    std::vector<double> errors;
+    for (int i = 0; i < 6; ++i) {
+        const StepSlot s = stepSlot(true, snrDb, spreadHz, qrm, random);
+        for (int d = 0; d < 2; ++d) {
+            const auto &key = dashKey(s, d);
+            const int from = int(std::lround((key.start + 0.05 + SlotWindow::LeadSeconds) * 8000));
+            const int to = int(std::lround((key.end - 0.05 + SlotWindow::LeadSeconds) * 8000));
+            const auto r = slotsteps::readDash(s.window.samples, 8000, from, to, s.truth.toneHz, 3.0, spreadHz, plans);
+            const double truth = s.truth.dashSnrDb[std::size_t(d)];
+            if (truth < -10)
+                continue;
+            QVERIFY2(std::isfinite(r.snrDb), qPrintable(QStringLiteral("dash %1 at %2 dB not read").arg(d).arg(truth)));
+            errors.push_back(r.snrDb - truth);
+            QVERIFY2(std::abs(errors.back()) <= eachWithin,
+                     qPrintable(QStringLiteral("dash %1: %2 dB read as %3").arg(d).arg(truth).arg(r.snrDb)));
+        }
+    }
+    QVERIFY(errors.size() >= 6);
+    double mean = 0;
+    for (double e : errors)
+        mean += e / double(errors.size());
+    qInfo("  mean error %+.2f dB over %zu dashes", mean, errors.size());
+    QVERIFY2(std::abs(mean) <= meanWithin, qPrintable(QString::number(mean)));
+}
+
+// The heard decision's reading alone, with the keying where it really is: a beacon's own
+// keying leaves its key-up stretches clean however fast it flutters; a carrier on the same
+// pitch fills them and other CW keys in them. Each set against the analysis' threshold.
+void TestMonitor::keyingContrastStep_data()
+{
+    QTest::addColumn<bool>("beacon");
+    QTest::addColumn<double>("spreadHz");
+    QTest::addColumn<bool>("carrier");
+    QTest::addColumn<bool>("otherCw");
+    QTest::addRow("beacon, steady") << true << 0.0 << false << false;
+    QTest::addRow("beacon, 2.5 Hz flutter") << true << 2.5 << false << false;
+    QTest::addRow("beacon, 10 Hz flutter") << true << 10.0 << false << false;
+    QTest::addRow("carrier on the pitch") << false << 0.0 << true << false;
+    QTest::addRow("other CW on the pitch") << false << 1.0 << false << true;
+}
+
+void TestMonitor::keyingContrastStep()
+{
+    QFETCH(bool, beacon);
+    QFETCH(double, spreadHz);
+    QFETCH(bool, carrier);
+    QFETCH(bool, otherCw);
+    ts::Noise random(std::uint64_t(5200 + spreadHz * 10 + carrier * 3 + otherCw * 5));
+    ts::Qrm qrm;
+    if (carrier) {
+        qrm.carrierOffsetHz = 0.0;
+        qrm.carrierDb = 0;
+    }
+    if (otherCw) {
+        qrm.otherCwOffsetHz = 0.0;
+        qrm.otherCwDb = 0;
+    }
+    const double beaconAtMost = 1 - SlotAnalyzer::KeyingFitThreshold;
+    for (int i = 0; i < 4; ++i) {
+        const StepSlot s = stepSlot(beacon, 6, spreadHz, qrm, random);
+        const slotsteps::KeyingEnvelope env =
+            slotsteps::keyingEnvelope(slotsteps::ToneBaseband(s.window.samples, 8000, s.truth.toneHz), SlotWindow::LeadSeconds,
+                                      s.noisePerSample);
+        slotsteps::DashPlaces dashes;
+        for (int d = 0; d < BeaconKeying::DashCount; ++d)
+            dashes.starts[std::size_t(d)] = dashKey(s, d).start;
+        dashes.period = dashes.starts[1] - dashes.starts[0];
+        const double start = s.keys.front().start;
+        const auto c = slotsteps::keyingContrast(env, BeaconKeying::callsignKeying(s.callsign), start, dashes);
+        const QString text = QStringLiteral("contrast %1 (callsign %2, dashes %3), strength %4")
+                                 .arg(c.contrast)
+                                 .arg(c.callsignContrast)
+                                 .arg(c.dashContrast)
+                                 .arg(c.strength);
+        if (beacon)
+            QVERIFY2(c.contrast < beaconAtMost / 2 && c.strength >= SlotAnalyzer::KeyingStrengthThreshold, qPrintable(text));
+        else
+            QVERIFY2(c.contrast > 2 * beaconAtMost, qPrintable(text));
+    }
+}
+
+// The start and the dashes alone: the callsign's modelled envelope fitted from a guess 12 ms
+// off (most of a frame of the correlation that gives it) finds the first key-down's half-amplitude edge, and the dashes are found where they
+// were sent, steady, weak or fluttering.
+void TestMonitor::timingSteps_data()
+{
+    QTest::addColumn<double>("snrDb");
+    QTest::addColumn<double>("spreadHz");
+    QTest::addColumn<double>("startWithinMs");
+    QTest::addRow("steady, +6 dB") << 6.0 << 0.0 << 4.0;
+    QTest::addRow("steady, -8 dB") << -8.0 << 0.0 << 4.0;
+    QTest::addRow("2.5 Hz flutter, +6 dB") << 6.0 << 2.5 << 6.0;
+}
+
+void TestMonitor::timingSteps()
+{
+    QFETCH(double, snrDb);
+    QFETCH(double, spreadHz);
+    QFETCH(double, startWithinMs);
+    // Each dash's reading leaves out 50 ms at either end: found within that, it is read whole.
+    const double dashWithin = 0.05;
+    ts::Noise random(std::uint64_t(6300 + snrDb * 10 + spreadHz * 100));
+    for (int i = 0; i < 4; ++i) {
+        const StepSlot s = stepSlot(true, snrDb, spreadHz, {}, random);
+        const slotsteps::ToneBaseband tone(s.window.samples, 8000, s.truth.toneHz);
+        const slotsteps::KeyingEnvelope env = slotsteps::keyingEnvelope(tone, SlotWindow::LeadSeconds, s.noisePerSample);
+        const double start = s.keys.front().start;
+        const double guess = start + (i % 2 ? 0.012 : -0.012);
+        const slotsteps::StartFit fit = slotsteps::fitStart(env, s.callsign, BeaconKeying::ElementSeconds, guess);
+        QVERIFY2(std::abs(fit.offsetSeconds - start) * 1000 <= startWithinMs,
+                 qPrintable(QStringLiteral("start %1 s read %2 s").arg(start).arg(fit.offsetSeconds)));
+        const auto callsignKeys = BeaconKeying::callsignKeying(s.callsign, fit.elementSeconds);
+        const slotsteps::NarrowEnvelope narrow = slotsteps::narrowEnvelope(tone, SlotWindow::LeadSeconds, s.noisePerSample);
+        const slotsteps::DashPlaces dashes =
+            slotsteps::locateDashes(narrow, env, fit.offsetSeconds + callsignKeys.back().end, fit.elementSeconds);
+        for (int d = 0; d < 2; ++d)
+            QVERIFY2(std::abs(dashes.starts[std::size_t(d)] - dashKey(s, d).start) <= dashWithin,
+                     qPrintable(QStringLiteral("dash %1 at %2 s found at %3 s").arg(d).arg(dashKey(s, d).start)
+                                    .arg(dashes.starts[std::size_t(d)])));
     }
 }
