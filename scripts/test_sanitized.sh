@@ -4,6 +4,9 @@
 # with a German locale so that a comma decimal separator is in force. The first memory
 # error or undefined behaviour ends the test program that met it, and so fails the run.
 # Leak checking is off: Qt's and the libraries' one-time allocations are not our leaks.
+# The code is built at -O1, as the sanitizers' own documentation advises: at -O0 the
+# monitor's analysis of thousands of test slots ran 45 minutes on a busy machine, at -O1
+# 7 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,7 +17,7 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
     exit 1
 fi
 
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+flags="-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
