@@ -39,8 +39,24 @@ std::vector<StoredSpot> readSpots(QSqlQuery &q)
     return out;
 }
 
-// The best report as one number: the SNR first, then the latest skimmer's time (s).
-constexpr qint64 BestShift = qint64(1) << 32;
+constexpr qint64 BestShift = qint64(1) << 32; // 4294967296, as in TotalColumns
+
+// A skimmer's spots added up: the best report as one number, the SNR first, then the
+// latest skimmer's time (s), so that of equal reports the latest wins.
+constexpr const char *TotalColumns =
+    "skimmer, COUNT(*), MAX(heard_ms), MAX((snr_db + 1000) * 4294967296 + spot_ms / 1000)";
+
+SkimmerTotal totalFrom(const QSqlQuery &q, int at)
+{
+    SkimmerTotal t;
+    t.skimmer = q.value(at).toString().toStdString();
+    t.spots = q.value(at + 1).toInt();
+    t.lastHeardUtcMs = q.value(at + 2).toLongLong();
+    const qint64 best = q.value(at + 3).toLongLong();
+    t.bestSnrDb = int(best / BestShift) - 1000;
+    t.bestSpotUtcMs = (best % BestShift) * 1000;
+    return t;
+}
 
 // "station IN (...) AND band IN (...)", which SQLite answers by seeks on the pair
 // index, and the watch list's skimmers; the values to bind are added to `binds`.
@@ -180,25 +196,15 @@ std::vector<SkimmerTotal> SpotLog::skimmerTotals(qint64 sinceUtcMs, BeaconIndex 
         return out;
     QSqlQuery q(file_.database());
     q.setForwardOnly(true);
-    constexpr qint64 Shift = BestShift;
-    q.prepare(QStringLiteral("SELECT skimmer, COUNT(*), MAX(heard_ms), MAX((snr_db + 1000) * %1 + spot_ms / 1000) "
-                             "FROM rbn_spots WHERE station = ? AND band = ? AND heard_ms >= ? GROUP BY skimmer")
-                  .arg(Shift));
+    q.prepare(QStringLiteral("SELECT %1 FROM rbn_spots WHERE station = ? AND band = ? AND heard_ms >= ? GROUP BY skimmer")
+                  .arg(QLatin1String(TotalColumns)));
     q.addBindValue(station);
     q.addBindValue(band);
     q.addBindValue(sinceUtcMs);
     if (!q.exec())
         return out;
-    while (q.next()) {
-        SkimmerTotal t;
-        t.skimmer = q.value(0).toString().toStdString();
-        t.spots = q.value(1).toInt();
-        t.lastHeardUtcMs = q.value(2).toLongLong();
-        const qint64 best = q.value(3).toLongLong();
-        t.bestSnrDb = int(best / Shift) - 1000;
-        t.bestSpotUtcMs = (best % Shift) * 1000;
-        out.push_back(std::move(t));
-    }
+    while (q.next())
+        out.push_back(totalFrom(q, 0));
     return out;
 }
 
@@ -227,24 +233,17 @@ std::vector<SkimmerTotal> SpotLog::pairTotals(qint64 sinceUtcMs, qint64 beforeUt
     std::vector<SkimmerTotal> out;
     QSqlQuery q(file_.database());
     if (!run(q,
-             QStringLiteral("SELECT station, band, skimmer, COUNT(*), MAX(heard_ms), MAX((snr_db + 1000) * %1 + spot_ms / 1000) "
-                            "FROM rbn_spots WHERE heard_ms >= ? AND heard_ms < ? GROUP BY station, band, skimmer")
-                 .arg(BestShift),
+             QStringLiteral("SELECT station, band, %1 FROM rbn_spots WHERE heard_ms >= ? AND heard_ms < ? "
+                            "GROUP BY station, band, skimmer")
+                 .arg(QLatin1String(TotalColumns)),
              {sinceUtcMs, beforeUtcMs}, path_, problem))
         return out;
     while (q.next()) {
-        SkimmerTotal t;
+        SkimmerTotal t = totalFrom(q, 2);
         t.station = q.value(0).toInt();
         t.band = q.value(1).toInt();
-        if (t.station < 0 || t.station >= BeaconCount || t.band < 0 || t.band >= BandCount)
-            continue;
-        t.skimmer = q.value(2).toString().toStdString();
-        t.spots = q.value(3).toInt();
-        t.lastHeardUtcMs = q.value(4).toLongLong();
-        const qint64 best = q.value(5).toLongLong();
-        t.bestSnrDb = int(best / BestShift) - 1000;
-        t.bestSpotUtcMs = (best % BestShift) * 1000;
-        out.push_back(std::move(t));
+        if (t.station >= 0 && t.station < BeaconCount && t.band >= 0 && t.band < BandCount)
+            out.push_back(std::move(t));
     }
     if (q.lastError().isValid()) {
         problem = SqliteFile::problemText(QStringLiteral("spot log"), path_, q.lastError());
