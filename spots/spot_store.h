@@ -15,6 +15,8 @@
 //   connectedMs(since, now)           how long the feed was connected in a span, so a
 //                                     station is called unheard only after a day of
 //                                     listening, not after a day offline
+//   snapshot()                        what the results window's reader needs to ask the
+//                                     log on its own thread (spot_reader.h)
 // spotsChanged() says when to ask again; it comes once per batch the feed delivers.
 //
 // Memory is bounded whatever the feed sends: each station and band holds at most
