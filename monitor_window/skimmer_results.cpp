@@ -4,6 +4,7 @@
 #include "monitor_controller.h"
 #include "pc_time_text.h"
 #include "snr_chart.h"
+#include "spot_reader.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -15,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <map>
 #include <array>
 #include <cmath>
 
@@ -117,6 +117,14 @@ SkimmerResults::SkimmerResults(MonitorController &monitor, QWidget *parent) : QW
     SkimmerRefreshTimer->setSingleShot(true);
     SkimmerRefreshTimer->setInterval(1000);
 
+    SkimmerProblem = new QLabel(this);
+    SkimmerProblem->setObjectName(QStringLiteral("SkimmerProblem"));
+    SkimmerProblem->setWordWrap(true);
+    SkimmerProblem->setTextFormat(Qt::PlainText);
+    SkimmerProblem->setStyleSheet(QStringLiteral("color: #a01010;"));
+    SkimmerProblem->hide();
+    clock_.start();
+
     auto *spanRow = new QHBoxLayout;
     spanRow->addWidget(new QLabel(QStringLiteral("Heard in:"), this));
     spanRow->addWidget(SkimmerSpan, 1);
@@ -130,11 +138,17 @@ SkimmerResults::SkimmerResults(MonitorController &monitor, QWidget *parent) : QW
     right->addWidget(SkimmerSubject);
     right->addWidget(SkimmerChart, 1);
     right->addWidget(SkimmerStatus);
+    right->addWidget(SkimmerProblem);
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left);
     layout->addLayout(right, 1);
 
-    connect(SkimmerRefreshTimer, &QTimer::timeout, this, &SkimmerResults::refresh);
+    connect(SkimmerRefreshTimer, &QTimer::timeout, this, [this] {
+        if (isFilling()) // the last answers first: a busy feed does not queue reads
+            SkimmerRefreshTimer->start();
+        else
+            refresh();
+    });
     connect(&monitor_, &MonitorController::spotsChanged, this, [this] {
         if (isVisible() && !SkimmerRefreshTimer->isActive())
             SkimmerRefreshTimer->start();
@@ -145,6 +159,8 @@ SkimmerResults::SkimmerResults(MonitorController &monitor, QWidget *parent) : QW
     connect(SkimmerSpan, &QComboBox::activated, this, &SkimmerResults::SkimmerSpan_Click);
     connect(SkimmerSubject, &QComboBox::activated, this, &SkimmerResults::SkimmerSubject_Click);
 }
+
+SkimmerResults::~SkimmerResults() = default;
 
 int SkimmerResults::spanMinutes() const { return SpanMinutes[std::clamp(SkimmerSpan->currentIndex(), 0, 3)]; }
 
@@ -167,11 +183,37 @@ void SkimmerResults::refresh()
 
 void SkimmerResults::showGrid()
 {
-    const QColor background = palette().color(QPalette::Base);
-    const qint64 now = monitor_.nowUtcMs();
+    const qint64 since = monitor_.nowUtcMs() - spanMinutes() * MinuteMs;
     const int minutes = spanMinutes();
     const SpotView *spots = monitor_.spots();
-    const SpotGrid grid = spots ? spots->grid(now - minutes * MinuteMs) : SpotGrid{};
+    const SpotSnapshot snapshot = spots ? spots->snapshot() : SpotSnapshot{};
+    showProblem(QStringLiteral("store"), snapshot.archiveProblem.isEmpty()
+                                             ? QString()
+                                             : QStringLiteral("Only the spots heard since Halvion started are shown. %1")
+                                                   .arg(snapshot.archiveProblem));
+    if (snapshot.archivePath.isEmpty()) { // held in memory: bounded, asked here
+        gridAsked_ = 0;
+        paintGrid(spots ? spots->grid(since) : SpotGrid{}, minutes);
+        return;
+    }
+    const quint64 asked = gridAsked_ = ++asked_;
+    const qint64 askedAt = clock_.elapsed();
+    reader(snapshot.archivePath)
+        ->ask<SpotGridAnswer>(
+            this, [snapshot, since](const SpotLog &log) { return readSpotGrid(log, snapshot, since); },
+            [this, asked, minutes, askedAt](SpotGridAnswer answer) {
+                if (asked != gridAsked_)
+                    return; // a newer question is on its way
+                gridAsked_ = 0;
+                answered(askedAt);
+                showProblem(QStringLiteral("grid"), answer.problem);
+                paintGrid(answer.grid, minutes);
+            });
+}
+
+void SkimmerResults::paintGrid(const SpotGrid &grid, int minutes)
+{
+    const QColor background = palette().color(QPalette::Base);
     for (BeaconIndex s = 0; s < BeaconCount; ++s)
         for (BandIndex b = 0; b < BandCount; ++b) {
             const SpotSummary &cell = grid[std::size_t(s)][std::size_t(b)];
@@ -199,55 +241,81 @@ void SkimmerResults::showGrid()
 void SkimmerResults::showChart()
 {
     const int subject = std::clamp(SkimmerSubject->currentIndex(), 0, BeaconCount + BandCount - 1);
-    const bool byStation = subject < BeaconCount;
+    const BeaconIndex station = subject < BeaconCount ? subject : -1;
+    const BandIndex band = subject < BeaconCount ? -1 : subject - BeaconCount;
     const qint64 now = monitor_.nowUtcMs();
     const qint64 from = now - DayMs;
     const SpotView *spots = monitor_.spots();
-    const std::vector<StoredSpot> rows =
-        spots ? spots->history(from, byStation ? subject : -1, byStation ? -1 : subject - BeaconCount)
-              : std::vector<StoredSpot>{};
-    // The day's spots, on an axis that starts a minute before the oldest of them (15
-    // minutes at least), so a feed turned on a little while ago is not a sliver at the
-    // right edge of a day.
-    qint64 start = from;
-    if (!rows.empty()) {
+    const SpotSnapshot snapshot = spots ? spots->snapshot() : SpotSnapshot{};
+    if (snapshot.archivePath.isEmpty()) { // held in memory: bounded, asked here
+        chartAsked_ = 0;
+        const std::vector<StoredSpot> rows = spots ? spots->history(from, station, band) : std::vector<StoredSpot>{};
         qint64 oldest = now;
         for (const StoredSpot &spot : rows)
             oldest = std::min(oldest, spot.spotUtcMs);
-        start = std::clamp(oldest / MinuteMs * MinuteMs - MinuteMs, from, now - 15 * MinuteMs);
+        SpotChartBuilder builder(station, band, from, now, qint64(rows.size()), oldest, frmMonitorResults::ChartBuckets);
+        for (const StoredSpot &spot : rows)
+            builder.add(spot);
+        paintChart(builder.take(), subject, now);
+        return;
     }
-    // One series per band for a station, one per station heard for a band.
-    std::vector<SnrChart::Series> series(std::size_t(byStation ? BandCount : BeaconCount));
-    for (std::size_t k = 0; k < series.size(); ++k)
+    const quint64 asked = chartAsked_ = ++asked_;
+    const qint64 askedAt = clock_.elapsed();
+    reader(snapshot.archivePath)
+        ->ask<SpotChart>(
+            this,
+            [snapshot, station, band, from, now](const SpotLog &log) {
+                return readSpotChart(log, snapshot, station, band, from, now, frmMonitorResults::ChartBuckets);
+            },
+            [this, asked, subject, now, askedAt](SpotChart chart) {
+                if (asked != chartAsked_)
+                    return; // the user chose another since
+                chartAsked_ = 0;
+                answered(askedAt);
+                showProblem(QStringLiteral("chart"), chart.problem);
+                paintChart(chart, subject, now);
+            });
+}
+
+void SkimmerResults::paintChart(const SpotChart &chart, int subject, qint64 nowUtcMs)
+{
+    const bool byStation = subject < BeaconCount;
+    std::vector<SnrChart::Series> series(chart.series.size());
+    for (std::size_t k = 0; k < series.size(); ++k) {
         series[k].key = int(k);
-    // Every spot while they are few; a busy day holds tens of thousands of a station, and
-    // then each series is drawn as the best and the worst report of each of a few hundred
-    // stretches of the span, as on the monitor's own chart.
-    const bool few = rows.size() <= std::size_t(2 * frmMonitorResults::ChartBuckets);
-    const qint64 bucketMs = few ? 1 : std::max<qint64>(MinuteMs, (now - start) / frmMonitorResults::ChartBuckets + 1);
-    std::vector<std::map<qint64, std::pair<int, int>>> buckets(series.size());
-    for (const StoredSpot &spot : rows) {
-        const int k = byStation ? spot.band : spot.station;
-        if (k < 0 || std::size_t(k) >= series.size())
-            continue;
-        if (few) {
-            series[std::size_t(k)].points.push_back({spot.spotUtcMs, double(spot.snrDb)});
-            continue;
-        }
-        auto [it, made] = buckets[std::size_t(k)].try_emplace((spot.spotUtcMs - start) / bucketMs, spot.snrDb, spot.snrDb);
-        if (!made)
-            it->second = {std::max(it->second.first, spot.snrDb), std::min(it->second.second, spot.snrDb)};
+        series[k].points.reserve(chart.series[k].size());
+        for (const SpotChart::Point &p : chart.series[k])
+            series[k].points.push_back({p.utcMs, double(p.snrDb)});
     }
-    for (std::size_t k = 0; k < series.size(); ++k)
-        for (const auto &[bucket, range] : buckets[k]) {
-            const qint64 at = start + bucket * bucketMs + bucketMs / 2;
-            series[k].points.push_back({std::min(at, now), double(range.first)});
-            if (range.second != range.first)
-                series[k].points.push_back({std::min(at, now), double(range.second)});
-        }
     SkimmerChart->draw(QStringLiteral("%1: the skimmers' SNR over the last 24 hours")
                            .arg(byStation ? callsign(subject) : bandName(subject - BeaconCount)),
-                       byStation, start, now, series, QStringLiteral(" - no spots"));
+                       byStation, chart.startUtcMs, nowUtcMs, series, QStringLiteral(" - no spots"));
+}
+
+SpotReader *SkimmerResults::reader(const QString &path)
+{
+    if (!reader_ || reader_->path() != path)
+        reader_ = std::make_unique<SpotReader>(path);
+    return reader_.get();
+}
+
+void SkimmerResults::answered(qint64 askedAtMs)
+{
+    lastReadMs_ = clock_.elapsed() - askedAtMs;
+    // A busy feed redraws once a second, or less often while the archive's answers are
+    // slow, so that the reader is not kept busy.
+    SkimmerRefreshTimer->setInterval(int(std::clamp<qint64>(4 * lastReadMs_, 1000, 10000)));
+}
+
+void SkimmerResults::showProblem(const QString &which, const QString &problem)
+{
+    problems_[which] = problem;
+    QStringList texts;
+    for (const auto &[source, text] : problems_)
+        if (!text.isEmpty() && !texts.contains(text))
+            texts << text;
+    SkimmerProblem->setText(texts.join(QLatin1Char('\n')));
+    SkimmerProblem->setVisible(!texts.isEmpty());
 }
 
 void SkimmerResults::SkimmerGrid_Click(int row, int) { chooseStation(row); }

@@ -15,6 +15,8 @@ namespace halvion {
 
 // One skimmer's spots of a station on a band over a span, as the archive adds them up.
 struct SkimmerTotal {
+    BeaconIndex station = -1;
+    BandIndex band = -1;
     std::string skimmer;
     int spots = 0;
     qint64 lastHeardUtcMs = 0;
@@ -29,6 +31,9 @@ public:
     virtual bool isOpen() const = 0;
     // Why it cannot be used; empty while it can.
     virtual QString errorText() const = 0;
+    // The file a reader on another thread opens to ask the same questions; empty when
+    // there is none.
+    virtual QString path() const { return {}; }
 
     virtual bool append(const std::vector<StoredSpot> &rows) = 0;
     // Spots heard since a UTC time, oldest first; station or band -1 for any.

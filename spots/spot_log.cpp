@@ -5,7 +5,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 
 #include <algorithm>
 
@@ -14,6 +16,91 @@ namespace halvion {
 namespace {
 
 constexpr const char *Columns = "heard_ms, spot_ms, station, band, skimmer, snr_db, freq_khz, wpm";
+
+// The rows of a query of Columns, in its order.
+std::vector<StoredSpot> readSpots(QSqlQuery &q)
+{
+    std::vector<StoredSpot> out;
+    while (q.next()) {
+        StoredSpot s;
+        s.heardUtcMs = q.value(0).toLongLong();
+        s.spotUtcMs = q.value(1).toLongLong();
+        s.station = q.value(2).toInt();
+        s.band = q.value(3).toInt();
+        s.skimmer = q.value(4).toString().toStdString();
+        s.snrDb = q.value(5).toInt();
+        s.frequencyKhz = q.value(6).toDouble();
+        s.speedWpm = q.value(7).toInt();
+        // A row edited by hand must not reach the per-station tables out of range.
+        if (s.station < 0 || s.station >= BeaconCount || s.band < 0 || s.band >= BandCount)
+            continue;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+constexpr qint64 BestShift = qint64(1) << 32; // 4294967296, as in TotalColumns
+
+// A skimmer's spots added up: the best report as one number, the SNR first, then the
+// latest skimmer's time (s), so that of equal reports the latest wins.
+constexpr const char *TotalColumns =
+    "skimmer, COUNT(*), MAX(heard_ms), MAX((snr_db + 1000) * 4294967296 + spot_ms / 1000)";
+
+SkimmerTotal totalFrom(const QSqlQuery &q, int at)
+{
+    SkimmerTotal t;
+    t.skimmer = q.value(at).toString().toStdString();
+    t.spots = q.value(at + 1).toInt();
+    t.lastHeardUtcMs = q.value(at + 2).toLongLong();
+    const qint64 best = q.value(at + 3).toLongLong();
+    t.bestSnrDb = int(best / BestShift) - 1000;
+    t.bestSpotUtcMs = (best % BestShift) * 1000;
+    return t;
+}
+
+// "station IN (...) AND band IN (...)", which SQLite answers by seeks on the pair
+// index, and the watch list's skimmers; the values to bind are added to `binds`.
+QString chartWhere(const SpotLog::ChartQuestion &c, QVariantList &binds)
+{
+    QStringList stations, bands;
+    for (BeaconIndex s = 0; s < BeaconCount; ++s)
+        if (c.station < 0 || s == c.station)
+            stations << QString::number(s);
+    for (BandIndex b = 0; b < BandCount; ++b)
+        if (c.band < 0 || b == c.band)
+            bands << QString::number(b);
+    QString where = QStringLiteral("station IN (%1) AND band IN (%2) AND heard_ms >= ? AND heard_ms < ?")
+                        .arg(stations.join(QLatin1Char(',')), bands.join(QLatin1Char(',')));
+    binds << c.sinceUtcMs << c.beforeUtcMs;
+    if (c.watch.empty())
+        return where;
+    // "KM3T" stands for all its receivers ("KM3T-2"), "KM3T-2" for that one only.
+    QStringList any;
+    for (const std::string &w : c.watch) {
+        const QString name = QString::fromStdString(w);
+        if (w.find('-') != std::string::npos) {
+            any << QStringLiteral("skimmer = ?");
+            binds << name;
+        } else {
+            any << QStringLiteral("skimmer = ? OR substr(skimmer, 1, %1) = ?").arg(name.size() + 1);
+            binds << name << name + QLatin1Char('-');
+        }
+    }
+    return where + QStringLiteral(" AND (%1)").arg(any.join(QStringLiteral(" OR ")));
+}
+
+bool run(QSqlQuery &q, const QString &sql, const QVariantList &binds, const QString &path, QString &problem)
+{
+    q.setForwardOnly(true);
+    if (q.prepare(sql)) {
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        if (q.exec())
+            return true;
+    }
+    problem = SqliteFile::problemText(QStringLiteral("spot log"), path, q.lastError());
+    return false;
+}
 
 } // namespace
 
@@ -97,23 +184,8 @@ std::vector<StoredSpot> SpotLog::history(qint64 sinceUtcMs, BeaconIndex station,
     q.addBindValue(station);
     q.addBindValue(band);
     q.addBindValue(band);
-    if (!q.exec())
-        return out;
-    while (q.next()) {
-        StoredSpot s;
-        s.heardUtcMs = q.value(0).toLongLong();
-        s.spotUtcMs = q.value(1).toLongLong();
-        s.station = q.value(2).toInt();
-        s.band = q.value(3).toInt();
-        s.skimmer = q.value(4).toString().toStdString();
-        s.snrDb = q.value(5).toInt();
-        s.frequencyKhz = q.value(6).toDouble();
-        s.speedWpm = q.value(7).toInt();
-        // A row edited by hand must not reach the per-station tables out of range.
-        if (s.station < 0 || s.station >= BeaconCount || s.band < 0 || s.band >= BandCount)
-            continue;
-        out.push_back(std::move(s));
-    }
+    if (q.exec())
+        out = readSpots(q);
     return out;
 }
 
@@ -124,26 +196,15 @@ std::vector<SkimmerTotal> SpotLog::skimmerTotals(qint64 sinceUtcMs, BeaconIndex 
         return out;
     QSqlQuery q(file_.database());
     q.setForwardOnly(true);
-    // The best report as one number: the SNR first, then the latest skimmer's time (s).
-    constexpr qint64 Shift = qint64(1) << 32;
-    q.prepare(QStringLiteral("SELECT skimmer, COUNT(*), MAX(heard_ms), MAX((snr_db + 1000) * %1 + spot_ms / 1000) "
-                             "FROM rbn_spots WHERE station = ? AND band = ? AND heard_ms >= ? GROUP BY skimmer")
-                  .arg(Shift));
+    q.prepare(QStringLiteral("SELECT %1 FROM rbn_spots WHERE station = ? AND band = ? AND heard_ms >= ? GROUP BY skimmer")
+                  .arg(QLatin1String(TotalColumns)));
     q.addBindValue(station);
     q.addBindValue(band);
     q.addBindValue(sinceUtcMs);
     if (!q.exec())
         return out;
-    while (q.next()) {
-        SkimmerTotal t;
-        t.skimmer = q.value(0).toString().toStdString();
-        t.spots = q.value(1).toInt();
-        t.lastHeardUtcMs = q.value(2).toLongLong();
-        const qint64 best = q.value(3).toLongLong();
-        t.bestSnrDb = int(best / Shift) - 1000;
-        t.bestSpotUtcMs = (best % Shift) * 1000;
-        out.push_back(std::move(t));
-    }
+    while (q.next())
+        out.push_back(totalFrom(q, 0));
     return out;
 }
 
@@ -161,21 +222,78 @@ std::vector<StoredSpot> SpotLog::newest(qint64 sinceUtcMs, BeaconIndex station, 
     q.addBindValue(band);
     q.addBindValue(sinceUtcMs);
     q.addBindValue(limit);
-    if (!q.exec())
+    if (q.exec())
+        out = readSpots(q);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<SkimmerTotal> SpotLog::pairTotals(qint64 sinceUtcMs, qint64 beforeUtcMs, QString &problem) const
+{
+    std::vector<SkimmerTotal> out;
+    QSqlQuery q(file_.database());
+    if (!run(q,
+             QStringLiteral("SELECT station, band, %1 FROM rbn_spots WHERE heard_ms >= ? AND heard_ms < ? "
+                            "GROUP BY station, band, skimmer")
+                 .arg(QLatin1String(TotalColumns)),
+             {sinceUtcMs, beforeUtcMs}, path_, problem))
         return out;
     while (q.next()) {
-        StoredSpot s;
-        s.heardUtcMs = q.value(0).toLongLong();
-        s.spotUtcMs = q.value(1).toLongLong();
-        s.station = q.value(2).toInt();
-        s.band = q.value(3).toInt();
-        s.skimmer = q.value(4).toString().toStdString();
-        s.snrDb = q.value(5).toInt();
-        s.frequencyKhz = q.value(6).toDouble();
-        s.speedWpm = q.value(7).toInt();
-        out.push_back(std::move(s));
+        SkimmerTotal t = totalFrom(q, 2);
+        t.station = q.value(0).toInt();
+        t.band = q.value(1).toInt();
+        if (t.station >= 0 && t.station < BeaconCount && t.band >= 0 && t.band < BandCount)
+            out.push_back(std::move(t));
     }
-    std::reverse(out.begin(), out.end());
+    if (q.lastError().isValid()) {
+        problem = SqliteFile::problemText(QStringLiteral("spot log"), path_, q.lastError());
+        out.clear();
+    }
+    return out;
+}
+
+std::pair<qint64, qint64> SpotLog::chartCount(const ChartQuestion &question, QString &problem) const
+{
+    QVariantList binds;
+    const QString where = chartWhere(question, binds);
+    QSqlQuery q(file_.database());
+    if (!run(q, QStringLiteral("SELECT COUNT(*), MIN(spot_ms) FROM rbn_spots WHERE %1").arg(where), binds, path_, problem)
+        || !q.next())
+        return {0, 0};
+    return {q.value(0).toLongLong(), q.value(1).toLongLong()};
+}
+
+std::vector<StoredSpot> SpotLog::chartSpots(const ChartQuestion &question, QString &problem) const
+{
+    QVariantList binds;
+    const QString where = chartWhere(question, binds);
+    QSqlQuery q(file_.database());
+    if (!run(q, QStringLiteral("SELECT %1 FROM rbn_spots WHERE %2 ORDER BY heard_ms, rowid").arg(QLatin1String(Columns), where),
+             binds, path_, problem))
+        return {};
+    return readSpots(q);
+}
+
+std::vector<SpotLog::Bucket> SpotLog::chartBuckets(const ChartQuestion &question, qint64 startUtcMs, qint64 bucketMs,
+                                                   QString &problem) const
+{
+    std::vector<Bucket> out;
+    QVariantList binds{startUtcMs, bucketMs};
+    const QString where = chartWhere(question, binds);
+    const char *key = question.station >= 0 ? "band" : "station";
+    QSqlQuery q(file_.database());
+    if (!run(q,
+             QStringLiteral("SELECT %1, (spot_ms - ?) / ? AS k, MAX(snr_db), MIN(snr_db) FROM rbn_spots WHERE %2 "
+                            "GROUP BY %1, k")
+                 .arg(QLatin1String(key), where),
+             binds, path_, problem))
+        return out;
+    while (q.next())
+        out.push_back({q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toInt(), q.value(3).toInt()});
+    if (q.lastError().isValid()) {
+        problem = SqliteFile::problemText(QStringLiteral("spot log"), path_, q.lastError());
+        out.clear();
+    }
     return out;
 }
 

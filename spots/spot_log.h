@@ -31,7 +31,7 @@ public:
     bool open(const QString &path);
     bool isOpen() const override;
     QString errorText() const override { return error_; }
-    QString path() const { return path_; }
+    QString path() const override { return path_; }
 
     bool append(const std::vector<StoredSpot> &rows) override;
     // Spots heard since a UTC time, oldest first; station or band -1 for any.
@@ -41,6 +41,36 @@ public:
     std::vector<StoredSpot> newest(qint64 sinceUtcMs, BeaconIndex station, BandIndex band, int limit) const override;
     // Removes the spots and connected spans that ended before the given time.
     bool trim(qint64 beforeUtcMs) override;
+
+    // The questions of the skimmers' page, asked by a reader of its own on another
+    // thread. Each reads the spots heard in [sinceUtcMs, beforeUtcMs), and on a failure
+    // returns nothing with `problem` saying why in words.
+    //
+    // Each skimmer's spots of every station on every band, in one pass over the span.
+    std::vector<SkimmerTotal> pairTotals(qint64 sinceUtcMs, qint64 beforeUtcMs, QString &problem) const;
+    // A chart's spots: a station on every band (band -1) or every station on a band
+    // (station -1), of the skimmers on the watch list (empty: all).
+    struct ChartQuestion {
+        BeaconIndex station = -1;
+        BandIndex band = -1;
+        qint64 sinceUtcMs = 0;
+        qint64 beforeUtcMs = 0;
+        std::vector<std::string> watch;
+    };
+    // How many, and the skimmers' time of the oldest (0 when none).
+    std::pair<qint64, qint64> chartCount(const ChartQuestion &question, QString &problem) const;
+    // Every one of them, oldest first.
+    std::vector<StoredSpot> chartSpots(const ChartQuestion &question, QString &problem) const;
+    // The best and the worst report of each series (the band, or the station) in each
+    // bucket of `bucketMs` of the skimmers' time from `startUtcMs`, added up in SQL.
+    struct Bucket {
+        int key = 0;
+        qint64 index = 0;
+        int bestSnrDb = 0;
+        int worstSnrDb = 0;
+    };
+    std::vector<Bucket> chartBuckets(const ChartQuestion &question, qint64 startUtcMs, qint64 bucketMs,
+                                     QString &problem) const;
 
     // One connected span, keyed by its start: written again as it grows.
     bool saveConnected(qint64 startUtcMs, qint64 endUtcMs) override;

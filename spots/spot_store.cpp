@@ -75,18 +75,37 @@ void SpotStore::setWatchList(const std::vector<std::string> &skimmers)
     Q_EMIT spotsChanged();
 }
 
-bool SpotStore::isWatched(std::string_view skimmer) const
+bool SpotStore::isWatched(std::string_view skimmer) const { return watchListHas(watch_, skimmer); }
+
+bool watchListHas(const std::vector<std::string> &watch, std::string_view skimmer)
 {
-    if (watch_.empty())
+    if (watch.empty())
         return true;
     const std::string_view base = skimmer.substr(0, skimmer.find('-'));
-    for (const std::string &w : watch_) {
+    for (const std::string &w : watch) {
         if (w == skimmer)
             return true;
         if (w.find('-') == std::string::npos && w == base)
             return true;
     }
     return false;
+}
+
+void addSkimmerTotal(SpotSummary &into, std::vector<std::string> &seen, const SkimmerTotal &t, BandIndex band)
+{
+    if (t.spots <= 0)
+        return;
+    const bool first = into.spots == 0;
+    into.spots += t.spots;
+    seen.push_back(t.skimmer);
+    into.lastHeardUtcMs = std::max(into.lastHeardUtcMs, t.lastHeardUtcMs);
+    // The strongest report; of equal ones, the latest.
+    if (first || t.bestSnrDb > into.bestSnrDb || (t.bestSnrDb == into.bestSnrDb && t.bestSpotUtcMs >= into.bestSpotUtcMs)) {
+        into.bestSnrDb = t.bestSnrDb;
+        into.bestSkimmer = QString::fromStdString(t.skimmer);
+        into.bestSpotUtcMs = t.bestSpotUtcMs;
+        into.bestBand = band;
+    }
 }
 
 qint64 SpotStore::spotTimeUtcMs(int minuteOfDay, qint64 heardUtcMs)
@@ -195,21 +214,9 @@ std::size_t SpotStore::spotsHeld() const
 template <typename Spots>
 void SpotStore::summarise(const Spots &spots, qint64 sinceUtcMs, SpotSummary &into, std::vector<std::string> &seen) const
 {
-    for (const StoredSpot &s : spots) {
-        if (s.heardUtcMs < sinceUtcMs || !isWatched(s.skimmer))
-            continue;
-        ++into.spots;
-        seen.push_back(s.skimmer);
-        into.lastHeardUtcMs = std::max(into.lastHeardUtcMs, s.heardUtcMs);
-        // The strongest report; of equal ones, the latest.
-        if (into.spots == 1 || s.snrDb > into.bestSnrDb
-            || (s.snrDb == into.bestSnrDb && s.spotUtcMs >= into.bestSpotUtcMs)) {
-            into.bestSnrDb = s.snrDb;
-            into.bestSkimmer = QString::fromStdString(s.skimmer);
-            into.bestSpotUtcMs = s.spotUtcMs;
-            into.bestBand = s.band;
-        }
-    }
+    for (const StoredSpot &s : spots)
+        if (s.heardUtcMs >= sinceUtcMs && isWatched(s.skimmer))
+            addSkimmerTotal(into, seen, {s.station, s.band, s.skimmer, 1, s.heardUtcMs, s.snrDb, s.spotUtcMs}, s.band);
 }
 
 SpotSummary SpotStore::spottedOn(BeaconIndex station, BandIndex band, qint64 sinceUtcMs) const
@@ -224,20 +231,9 @@ SpotSummary SpotStore::spottedOn(BeaconIndex station, BandIndex band, qint64 sin
         const bool memoryWhole = sinceUtcMs >= heldSince_ && sinceUtcMs > letGo_[std::size_t(station * BandCount + b)];
         if (!memoryWhole && log_ && log_->isOpen()) {
             // Added up in the log, a line per skimmer, and the spots not written yet on top.
-            for (const SkimmerTotal &t : log_->skimmerTotals(sinceUtcMs, station, b)) {
-                if (!isWatched(t.skimmer))
-                    continue;
-                summary.spots += t.spots;
-                seen.push_back(t.skimmer);
-                summary.lastHeardUtcMs = std::max(summary.lastHeardUtcMs, t.lastHeardUtcMs);
-                if (summary.spots == t.spots || t.bestSnrDb > summary.bestSnrDb
-                    || (t.bestSnrDb == summary.bestSnrDb && t.bestSpotUtcMs >= summary.bestSpotUtcMs)) {
-                    summary.bestSnrDb = t.bestSnrDb;
-                    summary.bestSkimmer = QString::fromStdString(t.skimmer);
-                    summary.bestSpotUtcMs = t.bestSpotUtcMs;
-                    summary.bestBand = b;
-                }
-            }
+            for (const SkimmerTotal &t : log_->skimmerTotals(sinceUtcMs, station, b))
+                if (isWatched(t.skimmer))
+                    addSkimmerTotal(summary, seen, t, b);
             std::vector<StoredSpot> unwritten;
             for (const StoredSpot &p : pending_)
                 if (p.station == station && p.band == b)
@@ -299,6 +295,24 @@ std::vector<StoredSpot> SpotStore::history(qint64 sinceUtcMs, BeaconIndex statio
     std::stable_sort(out.begin(), out.end(),
                      [](const StoredSpot &a, const StoredSpot &b) { return a.heardUtcMs < b.heardUtcMs; });
     return out;
+}
+
+SpotSnapshot SpotStore::snapshot() const
+{
+    SpotSnapshot snap;
+    if (!log_)
+        return snap;
+    if (!log_->isOpen()) {
+        snap.archiveProblem = log_->errorText();
+        return snap;
+    }
+    snap.archivePath = log_->path();
+    snap.watch = watch_;
+    snap.unwritten = pending_;
+    // Pending spots are written all at once, in the order heard: the archive holds every
+    // spot heard before the oldest of them.
+    snap.writtenBefore = pending_.empty() ? std::numeric_limits<qint64>::max() : pending_.front().heardUtcMs;
+    return snap;
 }
 
 qint64 SpotStore::lastHeardUtcMs(BeaconIndex station, BandIndex band) const

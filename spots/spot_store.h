@@ -15,6 +15,8 @@
 //   connectedMs(since, now)           how long the feed was connected in a span, so a
 //                                     station is called unheard only after a day of
 //                                     listening, not after a day offline
+//   snapshot()                        what the results window's reader needs to ask the
+//                                     log on its own thread (spot_reader.h)
 // spotsChanged() says when to ask again; it comes once per batch the feed delivers.
 //
 // Memory is bounded whatever the feed sends: each station and band holds at most
@@ -83,6 +85,8 @@ public:
     bool heardSince(BeaconIndex station, BandIndex band, qint64 sinceUtcMs) const;
     SpotGrid grid(qint64 sinceUtcMs) const override;
     std::vector<StoredSpot> history(qint64 sinceUtcMs, BeaconIndex station, BandIndex band) const override;
+    // With the archive open: its path, the watch list and the spots not written yet.
+    SpotSnapshot snapshot() const override;
     qint64 lastHeardUtcMs(BeaconIndex station, BandIndex band = -1) const;
     qint64 connectedMs(qint64 sinceUtcMs, qint64 nowUtcMs) const;
     // The instant from which the feed was connected for `wantedMs` in all up to now,
@@ -132,6 +136,12 @@ private:
     bool trimmed_ = false;
     QTimer *flushTimer_ = nullptr;
 };
+
+// Whether a watch list lets a skimmer's spots count (see SpotStore::setWatchList).
+bool watchListHas(const std::vector<std::string> &watch, std::string_view skimmer);
+// Adds one skimmer's spots of a station on a band to a summary; `seen` collects the
+// skimmers, whose distinct number is the summary's `skimmers` once all are added.
+void addSkimmerTotal(SpotSummary &into, std::vector<std::string> &seen, const SkimmerTotal &total, BandIndex band);
 
 // The map tooltip's line: "Spotted on 20 m by 12 skimmers in the last 15 min, best
 // 24 dB (KM3T, 22:59 UTC)". The skimmer is named by its callsign, without its

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace halvion {
@@ -27,6 +28,18 @@ struct SpotSummary {
 
 using SpotGrid = std::array<std::array<SpotSummary, BandCount>, BeaconCount>;
 
+// What a reader on another thread needs to answer as the view would, taken on the
+// view's own thread: the archive to open with a connection of its own, the watch list,
+// and the spots heard but not written to it yet. The archive holds every spot heard
+// before `writtenBefore`; `unwritten` holds those heard from then on.
+struct SpotSnapshot {
+    QString archivePath;   // empty: no archive; ask the view itself (memory only)
+    QString archiveProblem; // why the archive is not kept, in words; empty while it is
+    std::vector<std::string> watch;
+    std::vector<StoredSpot> unwritten;
+    qint64 writtenBefore = 0;
+};
+
 // Read-only questions about the spots (SpotStore answers them).
 class SpotView {
 public:
@@ -35,6 +48,7 @@ public:
     virtual SpotGrid grid(qint64 sinceUtcMs) const = 0;
     // Every spot since a UTC time, oldest first; station or band -1 for any.
     virtual std::vector<StoredSpot> history(qint64 sinceUtcMs, BeaconIndex station, BandIndex band) const = 0;
+    virtual SpotSnapshot snapshot() const { return {}; }
 };
 
 } // namespace halvion

@@ -20,6 +20,7 @@
 #include "scan_rotation.h"
 #include "settings_file.h"
 #include "skimmer_results.h"
+#include "spot_log.h"
 #include "spot_store.h"
 #include "spot_stream.h"
 
@@ -40,6 +41,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -188,6 +191,9 @@ private Q_SLOTS:
     void skimmerGridCountsInTheSpan_data();
     void skimmerGridCountsInTheSpan();
     void skimmerChartAndRefresh();
+    void skimmerPageFillsFromTheArchive();
+    void skimmerArchiveProblems_data();
+    void skimmerArchiveProblems();
 };
 
 void TestMonitorWindow::initTestCase()
@@ -979,8 +985,12 @@ struct SkimmerFixture : MonitorFixture {
     SpotStore store{feedClock};
     QString status = QStringLiteral("Connected to 127.0.0.1:7000: 16 beacon spots (16 spots read)");
 
-    SkimmerFixture()
+    // With an archive path, the spots are kept in a spot log there, the newest of them
+    // not written yet.
+    explicit SkimmerFixture(const QString &archive = {})
     {
+        if (!archive.isEmpty())
+            openSpotLog(store, archive);
         const auto spot = test::beaconSpot;
         const int minute = int((now / 60000) % (24 * 60)); // 08:00 UTC
         store.add({spot(1, 4, "ZS6RH", 5, minute - 300)}, now - 300 * 60000);
@@ -991,6 +1001,7 @@ struct SkimmerFixture : MonitorFixture {
         for (int i = 0; i < 11; ++i)
             cs3b.push_back(spot(14, 0, ("SK" + std::to_string(i) + "XX").c_str(), 3 + i, minute - 10));
         store.add(cs3b, now - 10 * 60000);
+        store.flush();
         store.add({spot(14, 0, "KM3T-2", 24, minute - 4)}, now - 4 * 60000);
         monitor.setSpotSource([this]() -> const SpotView * { return &store; }, [this] { return status; });
     }
@@ -1105,6 +1116,118 @@ void TestMonitorWindow::skimmerChartAndRefresh()
     page->refresh();
     QVERIFY(page->SkimmerStatus->text().startsWith(QStringLiteral("The Reverse Beacon Network is off")));
     QVERIFY(grid->item(14, 0)->text().isEmpty());
+}
+
+// With the spots in an archive, the page asks its reader: the grid and the chart fill in
+// as the answers come, and of several choices made while a read is under way the page
+// ends on the last one.
+void TestMonitorWindow::skimmerPageFillsFromTheArchive()
+{
+    QTemporaryDir dir;
+    SkimmerFixture f(dir.filePath(QStringLiteral("monitor.sqlite")));
+    QVERIFY(f.store.log() && f.store.log()->isOpen());
+    QVERIFY(f.store.pendingRows() > 0); // KM3T-2's spot is not written yet
+    SkimmerResults *page = f.openPage();
+    auto *grid = page->SkimmerGrid;
+    QVERIFY(page->isFilling());
+    QTRY_VERIFY(!page->isFilling());
+    QCOMPARE(grid->item(14, 0)->text(), QStringLiteral("12 / 24 dB"));
+    QVERIFY(grid->item(2, 2)->text().isEmpty());
+    QVERIFY(page->SkimmerProblem->isHidden());
+
+    // The span and the subject changed twice each before any answer came.
+    for (int span : {1, 3}) {
+        page->SkimmerSpan->setCurrentIndex(span);
+        page->SkimmerSpan_Click(span);
+    }
+    page->chooseStation(2);
+    page->chooseBand(0);
+    QVERIFY(page->isFilling());
+    QTRY_VERIFY(!page->isFilling());
+    QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("3 / 11 dB"));
+    QCOMPARE(grid->item(1, 4)->text(), QStringLiteral("1 / 5 dB"));
+    QChart *chart = page->SkimmerChart->chart();
+    QCOMPARE(chart->series().size(), 1);
+    QCOMPARE(chart->series().first()->name(), QStringLiteral("CS3B"));
+    QCOMPARE(static_cast<QScatterSeries *>(chart->series().first())->count(), 12);
+    QVERIFY(chart->title().startsWith(QStringLiteral("20 m")));
+
+    // The window closed while a read is under way: its answer is dropped.
+    page->chooseStation(1);
+    f.monitor.resultsWindow()->close();
+    delete f.monitor.resultsWindow();
+    QTest::qWait(0);
+}
+
+void TestMonitorWindow::skimmerArchiveProblems_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("not a database") << "not a database" << "is damaged";
+    QTest::newRow("table overwritten") << "table overwritten" << "is damaged";
+    QTest::newRow("held by another program") << "held" << "is locked by another program";
+}
+
+// A spot archive that cannot be read: the page says so in words, naming the file, and
+// shows what memory holds; the rest of the window goes on.
+void TestMonitorWindow::skimmerArchiveProblems()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, words);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    if (damage == QLatin1String("not a database")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    } else {
+        // A real archive of a day's spots.
+        FakeFeedClock clock(1'800'000'000'000 - 20 * 3600'000);
+        SpotStore writer(clock);
+        QVERIFY(openSpotLog(writer, path));
+        for (int i = 0; i < 400; ++i)
+            writer.add({test::beaconSpot(i % 18, i % 5, "W3OA", i % 30, int((clock.utcMs() / 60000) % 1440))}, clock.utcMs());
+        writer.flush();
+    }
+    QSqlDatabase holder;
+    const QString holderName = QStringLiteral("skimmer-archive-holder");
+    std::unique_ptr<QSqlQuery> hold;
+    if (damage == QLatin1String("held")) {
+        // Another program holds the file for itself as the program starts.
+        holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        hold = std::make_unique<QSqlQuery>(holder);
+        QVERIFY(hold->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+        QVERIFY(hold->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(hold->exec(QStringLiteral("INSERT INTO rbn_connected (start_ms, end_ms) VALUES (1, 2)")));
+    }
+    SkimmerFixture f(path);
+    if (damage == QLatin1String("table overwritten")) {
+        // Every page after the schema's overwritten, under the open archive.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(file.seek(4096));
+        file.write(QByteArray(int(size - 4096), '\x5a'));
+    }
+    SkimmerResults *page = f.openPage();
+    QTRY_VERIFY(!page->isFilling());
+    QVERIFY(page->SkimmerProblem->isVisible());
+    const QString text = page->SkimmerProblem->text();
+    QVERIFY2(text.contains(words) && text.contains(QDir::toNativeSeparators(path)), qPrintable(text));
+    // What memory holds is still shown, and the monitor's own page still answers.
+    if (damage != QLatin1String("table overwritten"))
+        QCOMPARE(page->SkimmerGrid->item(14, 0)->text(), QStringLiteral("12 / 24 dB"));
+    f.monitor.resultsWindow()->ResultsTabs->setCurrentIndex(0);
+    QVERIFY(f.monitor.resultsWindow()->isVisible());
+    if (hold) {
+        hold->exec(QStringLiteral("ROLLBACK"));
+        hold.reset();
+        holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(holderName);
+    }
 }
 
 QTEST_MAIN(TestMonitorWindow)

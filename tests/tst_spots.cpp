@@ -10,6 +10,7 @@
 #include "spot_line.h"
 #include "spot_line_splitter.h"
 #include "spot_log.h"
+#include "spot_reader.h"
 #include "spot_status.h"
 #include "spot_store.h"
 #include "spot_stream.h"
@@ -123,6 +124,8 @@ private Q_SLOTS:
     void storeBoundedPerCell();
     void storeTextForTheMap();
     void logSurvivesRestartAndTrimsOnceADay();
+    void archiveReaderAnswersAsTheStore_data();
+    void archiveReaderAnswersAsTheStore();
     void connectedSpans();
     void statusSuggestion();
 
@@ -553,6 +556,110 @@ void TestSpots::logSurvivesRestartAndTrimsOnceADay()
         QCOMPARE(store.log()->count(), qint64(0));
         QCOMPARE(store.spotsHeld(), std::size_t(0));
     }
+}
+
+void TestSpots::archiveReaderAnswersAsTheStore_data()
+{
+    QTest::addColumn<QStringList>("watch");
+    QTest::newRow("every skimmer") << QStringList();
+    QTest::newRow("a skimmer and all its receivers") << QStringList{QStringLiteral("KM3T"), QStringLiteral("W3OA-2")};
+}
+
+// What the skimmers' page reads on its own thread (the archive added up in SQL, and the
+// spots not written yet on top) is what the store answers itself: the grid of each span
+// and the chart of a day, every spot or the best and worst of each stretch.
+void TestSpots::archiveReaderAnswersAsTheStore()
+{
+    QFETCH(QStringList, watch);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    FakeFeedClock clock(Start);
+    SpotStore store(clock, nullptr, 8); // a small memory: long spans are the archive's
+    QVERIFY(openSpotLog(store, path));
+    std::vector<std::string> names;
+    for (const QString &w : watch)
+        names.push_back(w.toStdString());
+    store.setWatchList(names);
+    const char *skimmers[] = {"KM3T", "KM3T-2", "W3OA", "W3OA-2", "G0LUJ", "KM3TX"};
+    quint32 seed = 7;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    // 30 hours, a batch every 10 minutes; the last hour's batches are not written yet.
+    for (int batch = 0; batch < 180; ++batch) {
+        const int minute = int((clock.utcMs() / Minute) % (24 * 60));
+        std::vector<BeaconSpot> spots;
+        for (int i = 0; i < 6; ++i)
+            spots.push_back(spot(next(3) * 7, next(2) * 2, skimmers[next(6)], next(40) - 5, minute - next(2)));
+        store.add(spots, clock.utcMs());
+        if (batch < 174)
+            store.flush();
+        clock.advance(10 * Minute);
+    }
+    QVERIFY(store.pendingRows() > 0);
+    const qint64 now = clock.utcMs();
+    const SpotSnapshot snap = store.snapshot();
+    QCOMPARE(snap.archivePath, path);
+    SpotLog reader; // a connection of its own, as the page's reader has
+    QVERIFY(reader.open(path));
+
+    for (int minutes : {15, 90, 6 * 60, 24 * 60}) {
+        const qint64 since = now - minutes * Minute;
+        const SpotGridAnswer got = readSpotGrid(reader, snap, since);
+        QVERIFY2(got.problem.isEmpty(), qPrintable(got.problem));
+        const SpotGrid want = store.grid(since);
+        int spotted = 0;
+        for (BeaconIndex st = 0; st < BeaconCount; ++st)
+            for (BandIndex b = 0; b < BandCount; ++b) {
+                const SpotSummary &g = got.grid[std::size_t(st)][std::size_t(b)];
+                const SpotSummary &w = want[std::size_t(st)][std::size_t(b)];
+                const QByteArray where = QByteArray::number(minutes) + " min, station " + QByteArray::number(st)
+                    + " band " + QByteArray::number(b);
+                QVERIFY2(g.spots == w.spots && g.skimmers == w.skimmers && g.bestSnrDb == w.bestSnrDb
+                             && g.bestSkimmer == w.bestSkimmer && g.bestSpotUtcMs == w.bestSpotUtcMs
+                             && g.lastHeardUtcMs == w.lastHeardUtcMs,
+                         where.constData());
+                spotted += w.spotted();
+            }
+        QVERIFY(spotted > 0);
+    }
+
+    // A station by band and a band by station; 2 x 1000 buckets hold every spot, 2 x 4
+    // do not.
+    const std::pair<BeaconIndex, BandIndex> subjects[] = {{7, -1}, {-1, 2}};
+    for (const auto &[station, band] : subjects)
+        for (int buckets : {1000, 4}) {
+            const qint64 from = now - SpotStore::DayMs;
+            const SpotChart got = readSpotChart(reader, snap, station, band, from, now, buckets);
+            QVERIFY2(got.problem.isEmpty(), qPrintable(got.problem));
+            const std::vector<StoredSpot> rows = store.history(from, station, band);
+            qint64 oldest = now;
+            for (const StoredSpot &r : rows)
+                oldest = std::min(oldest, r.spotUtcMs);
+            SpotChartBuilder builder(station, band, from, now, qint64(rows.size()), oldest, buckets);
+            QCOMPARE(builder.everySpot(), buckets == 1000);
+            for (const StoredSpot &r : rows)
+                builder.add(r);
+            const SpotChart want = builder.take();
+            QCOMPARE(got.startUtcMs, want.startUtcMs);
+            QCOMPARE(got.series.size(), want.series.size());
+            std::size_t points = 0;
+            for (std::size_t k = 0; k < want.series.size(); ++k) {
+                auto sorted = [](std::vector<SpotChart::Point> p) {
+                    std::vector<std::pair<qint64, int>> out;
+                    for (const SpotChart::Point &x : p)
+                        out.emplace_back(x.utcMs, x.snrDb);
+                    std::sort(out.begin(), out.end());
+                    return out;
+                };
+                QCOMPARE(sorted(got.series[k]), sorted(want.series[k]));
+                points += want.series[k].size();
+            }
+            QVERIFY(points > 0);
+            if (buckets == 4)
+                QVERIFY(points < rows.size());
+        }
 }
 
 void TestSpots::connectedSpans()
