@@ -50,7 +50,7 @@ struct AudioInput::Capture {
     bool ready = false;
     bool faulted = false;
     Decimator decimator;
-    std::vector<float> in, out;
+    std::vector<float> out;
     std::vector<float> held; // not yet handed over, the first frame taken at heldStartMs
     double heldStartMs = 0;
     double latencyMs = 0;
@@ -200,7 +200,6 @@ struct AudioInput::Capture {
 
     void read(pa_stream *s)
     {
-        const int channels = int(sampleFormat.channels);
         const double rate = sampleFormat.rate;
         const std::size_t frameBytes = pa_frame_size(&sampleFormat);
         // When the first frame still unread was taken, at the latest: what waits here
@@ -217,38 +216,29 @@ struct AudioInput::Capture {
         const double readingMs = nowMs - double(readable) * 1000.0 / rate;
         double startMs = dateRead(nowMs, readingMs, readable, rate);
         latencyMs = nowMs - startMs;
-        in.clear();
+        // Each piece goes to the decimator straight from the server's memory, no copy.
         for (;;) {
             const void *data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 break;
             const std::size_t frames = bytes / frameBytes;
-            if (!data) {
-                // A hole: what was lost moves the rest on by its length.
-                const double inMs = double(in.size() / std::size_t(channels)) * 1000.0 / rate;
-                handBlock(startMs);
-                startMs += inMs + double(frames) * 1000.0 / rate;
-                framesTaken += in.size() / std::size_t(channels) + frames;
-                in.clear();
-            } else {
-                const auto *f = static_cast<const float *>(data);
-                in.insert(in.end(), f, f + frames * std::size_t(channels));
-            }
+            // A hole (no data) moves what follows on by its length.
+            if (data)
+                handBlock(static_cast<const float *>(data), qsizetype(frames), startMs);
+            startMs += double(frames) * 1000.0 / rate;
+            framesTaken += frames;
             pa_stream_drop(s);
         }
-        handBlock(startMs);
-        framesTaken += in.size() / std::size_t(channels);
     }
 
-    // The frames in `in`, the first taken at startMs, brought down and handed over.
-    void handBlock(double startMs)
+    // `frames` frames, the first taken at startMs, brought down and handed over.
+    void handBlock(const float *interleaved, qsizetype frames, double startMs)
     {
         const int channels = int(sampleFormat.channels);
-        const qsizetype frames = qsizetype(in.size() / std::size_t(channels));
         if (frames <= 0)
             return;
-        const double firstMs = decimator.process(in.data(), frames, startMs, out);
+        const double firstMs = decimator.process(interleaved, frames, startMs, out);
         if (out.empty())
             return;
         const double rateOut = decimator.outputRate();
