@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 
 namespace halvion {
 
@@ -48,14 +50,55 @@ struct AudioInput::Capture {
     bool ready = false;
     bool faulted = false;
     Decimator decimator;
-    std::vector<float> in, out;
+    std::vector<float> out;
     std::vector<float> held; // not yet handed over, the first frame taken at heldStartMs
     double heldStartMs = 0;
     double latencyMs = 0;
-    double nextMs = 0; // when the frame after the last one read was taken
+    // The stream's clock: frame n was taken at originMs + n / rate. Each read gives an
+    // estimate of originMs that is late by however long the block waited on its way here,
+    // never early, except while the stream starts (a source hands over what it held before
+    // we came, in one go, not in step with what follows). So the origin follows the
+    // earliest estimate of the last WindowMs, which forgets a start that did not fit and
+    // follows a sound card's clock that is a little off the PC's; it moves towards it by at
+    // most SlewPerMs of the sound read meanwhile, so blocks never overlap or part. A
+    // reading off by more than RestartMs starts afresh.
     static constexpr double RestartMs = 500;
-    static constexpr double EarlierStepMs = 5;
-    static constexpr double LaterStepMs = 0.2;
+    static constexpr double WindowMs = 4000;
+    static constexpr double SlewPerMs = 0.02;
+    bool clockSet = false;
+    double originMs = 0;
+    std::uint64_t framesTaken = 0; // frames since the origin, holes included
+    struct Estimate {
+        double atMs;
+        double originMs;
+    };
+    std::deque<Estimate> earliest; // of the last WindowMs, origins rising from the front
+
+    // The time of the first frame still unread, from a reading that it was taken at
+    // readingMs (late, as above), `frames` frames coming in this read.
+    double dateRead(double nowMs, double readingMs, std::size_t frames, double rate)
+    {
+        const double sinceOriginMs = double(framesTaken) * 1000.0 / rate;
+        if (clockSet && std::abs(readingMs - (originMs + sinceOriginMs)) >= RestartMs)
+            clockSet = false;
+        if (!clockSet) {
+            clockSet = true;
+            framesTaken = 0;
+            originMs = readingMs;
+            earliest.clear();
+            earliest.push_back({nowMs, originMs});
+            return originMs;
+        }
+        const double estimate = readingMs - sinceOriginMs;
+        while (!earliest.empty() && earliest.back().originMs >= estimate)
+            earliest.pop_back();
+        earliest.push_back({nowMs, estimate});
+        while (earliest.front().atMs < nowMs - WindowMs)
+            earliest.pop_front();
+        const double step = SlewPerMs * double(frames) * 1000.0 / rate;
+        originMs += std::clamp(earliest.front().originMs - originMs, -step, step);
+        return originMs + sinceOriginMs;
+    }
 
     void fault(const QString &message)
     {
@@ -157,56 +200,45 @@ struct AudioInput::Capture {
 
     void read(pa_stream *s)
     {
-        const int channels = int(sampleFormat.channels);
         const double rate = sampleFormat.rate;
         const std::size_t frameBytes = pa_frame_size(&sampleFormat);
-        // When the first frame still unread was taken: what waits here counted back from
-        // now, less the source's own latency and the way over as the stream's latest
-        // timing report gives them. (A report's write index is no help: a sink's monitor
-        // is filled a block ahead of the sink's clock, so it runs ahead of the report.)
+        // When the first frame still unread was taken, at the latest: what waits here
+        // counted back from now (dateRead() makes it the stream's time). The latest timing
+        // report is no help here. Its source latency is what the source held when the
+        // report was made, and most of that has reached us since: counting it again dated
+        // a pipe source's blocks 50 ms early for as long as the report stood. For a sink's
+        // monitor, the sink's latency swings across the sink's whole block from report to
+        // report. So a monitor is dated when the sink hands the block over, a steady
+        // while before it is heard (about 20 ms with a player asking for 80 ms), which the
+        // Audio delay setting takes up.
         const double nowMs = utcNowMs();
-        double startMs = nowMs - double(pa_stream_readable_size(s) / frameBytes) * 1000.0 / rate;
-        if (const pa_timing_info *t = pa_stream_get_timing_info(s))
-            startMs -= double(t->source_usec + t->transport_usec) / 1000.0;
-        // Each reading is late by however long the block waited on its way here, never
-        // early: the stream's time runs on from block to block and follows the earliest
-        // readings, moving later only slowly (a sound card's clock is a little off the
-        // PC's), and starts afresh after a break.
-        if (nextMs > 0 && std::abs(startMs - nextMs) < RestartMs)
-            startMs = startMs < nextMs ? nextMs - std::min(nextMs - startMs, EarlierStepMs)
-                                       : nextMs + std::min(startMs - nextMs, LaterStepMs);
+        const std::size_t readable = pa_stream_readable_size(s) / frameBytes;
+        const double readingMs = nowMs - double(readable) * 1000.0 / rate;
+        double startMs = dateRead(nowMs, readingMs, readable, rate);
         latencyMs = nowMs - startMs;
-        in.clear();
+        // Each piece goes to the decimator straight from the server's memory, no copy.
         for (;;) {
             const void *data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 break;
             const std::size_t frames = bytes / frameBytes;
-            if (!data) {
-                // A hole: what was lost moves the rest on by its length.
-                const double inMs = double(in.size() / std::size_t(channels)) * 1000.0 / rate;
-                handBlock(startMs);
-                startMs += inMs + double(frames) * 1000.0 / rate;
-                in.clear();
-            } else {
-                const auto *f = static_cast<const float *>(data);
-                in.insert(in.end(), f, f + frames * std::size_t(channels));
-            }
+            // A hole (no data) moves what follows on by its length.
+            if (data)
+                handBlock(static_cast<const float *>(data), qsizetype(frames), startMs);
+            startMs += double(frames) * 1000.0 / rate;
+            framesTaken += frames;
             pa_stream_drop(s);
         }
-        handBlock(startMs);
-        nextMs = startMs + double(in.size() / std::size_t(channels)) * 1000.0 / rate;
     }
 
-    // The frames in `in`, the first taken at startMs, brought down and handed over.
-    void handBlock(double startMs)
+    // `frames` frames, the first taken at startMs, brought down and handed over.
+    void handBlock(const float *interleaved, qsizetype frames, double startMs)
     {
         const int channels = int(sampleFormat.channels);
-        const qsizetype frames = qsizetype(in.size() / std::size_t(channels));
         if (frames <= 0)
             return;
-        const double firstMs = decimator.process(in.data(), frames, startMs, out);
+        const double firstMs = decimator.process(interleaved, frames, startMs, out);
         if (out.empty())
             return;
         const double rateOut = decimator.outputRate();

@@ -5,8 +5,8 @@
 // work at (see Decimator), with the level of each block for a meter.
 //
 // Each input has its own connection and thread: the source is recorded at its own rate
-// and channel count, the server sending a quarter second at a time, and each block is
-// dated from the stream's own latency (how long ago its first frame was taken), not from
+// and channel count, in pieces as the server sends them, and each block is dated by the
+// stream's own frame count from the earliest arrival of the last few seconds, not from
 // when it happened to arrive. Nothing waits for the server: opening answers at once and
 // the outcome comes as a signal, a source that goes away ends its stream (it is never
 // moved to another one), and an input that does not open within OpenTimeoutMs has

@@ -177,8 +177,10 @@ private:
             return false;
         }
         qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+        // A source just loaded is not always known yet to the line after it: each line is
+        // given a few seconds.
         for (const QString &line : configuration_.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (!pactl(line.split(QLatin1Char(' '), Qt::SkipEmptyParts))) {
+            if (!QTest::qWaitFor([&] { return pactl(line.split(QLatin1Char(' '), Qt::SkipEmptyParts)).has_value(); }, 5000)) {
                 *why = QStringLiteral("pipewire-pulse refused: %1").arg(line);
                 return false;
             }

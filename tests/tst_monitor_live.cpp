@@ -19,9 +19,11 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 #include <QtTest>
 
@@ -117,6 +119,32 @@ QStringList entries(const QComboBox *list)
     return out;
 }
 
+// The longest the user-interface thread went without running its events, from a timer
+// that should run every few ms; skip() after a blocking call of the test's own (pactl,
+// killing a process), which is no wait of the program's.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 gap = since_.restart();
+            if (gap > 50)
+                qInfo("the user-interface thread went %lld ms without its events, %lld ms into the case", gap, begun_.elapsed());
+            longest_ = std::max(longest_, gap);
+        });
+        since_.start();
+        begun_.start();
+        timer_.start();
+    }
+    void skip() { since_.restart(); }
+    qint64 longestMs() const { return longest_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_, begun_;
+    qint64 longest_ = 0;
+};
 
 } // namespace
 
@@ -309,24 +337,32 @@ void TestMonitorLive::sourceRemovedAndAddedWhileListening()
     };
     QTRY_VERIFY_WITH_TIMEOUT(both(player->first), 60000);
 
-    // Removed: the line says so, the lists of the open window lose it.
+    // Removed: the line says so, the lists of the open window lose it. (Timed from
+    // before pactl starts, so the figure holds pactl's own run as well.)
+    QElapsedTimer sinceUnload;
+    sinceUnload.start();
+    StallProbe probe;
     QVERIFY(test::PulseServer::unloadSink(QStringLiteral("beacons")));
+    probe.skip();
     QTRY_VERIFY_WITH_TIMEOUT(!monitor.bandInputs().status(SinkBand).isEmpty(), 5000);
-    qInfo("20 m's line: %s", qPrintable(monitor.bandInputs().status(SinkBand)));
+    qInfo("20 m's line after %lld ms: %s", sinceUnload.elapsed(), qPrintable(monitor.bandInputs().status(SinkBand)));
     QVERIFY(w->BandStatus[std::size_t(SinkBand)]->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!entries(w->InputDevice).contains(QStringLiteral("Monitor of Beacons")), 5000);
     QVERIFY(w->BandInput[std::size_t(SinkBand)]->currentText().contains(QStringLiteral("not connected")));
     player.reset();
+    probe.skip();
     const qint64 removed = SlotTiming::slotNumberAt(QDateTime::currentMSecsSinceEpoch()) + 1;
     QTRY_VERIFY_WITH_TIMEOUT(rows(FedBand, removed) >= 1, 40000);
     QVERIFY(monitor.bandInputs().status(FedBand).isEmpty());
 
     // Made again: back in the lists, heard again.
     QVERIFY(test::PulseServer::run(ReadmeSink));
+    probe.skip();
     QTRY_COMPARE_WITH_TIMEOUT(w->BandInput[std::size_t(SinkBand)]->currentText(), QStringLiteral("Monitor of Beacons"), 5000);
     QVERIFY(entries(w->InputDevice).contains(QStringLiteral("Monitor of Beacons")));
     QTRY_VERIFY_WITH_TIMEOUT(monitor.bandInputs().status(SinkBand).isEmpty(), 20000);
     player = std::make_unique<SinkPlayer>(dir_.path(), SinkBand, 43);
+    probe.skip();
     QVERIFY(player->ok());
     const qint64 back = player->first;
     QTRY_VERIFY_WITH_TIMEOUT(both(back), 60000);
@@ -335,6 +371,9 @@ void TestMonitorLive::sourceRemovedAndAddedWhileListening()
     for (const SlotMeasurement &m : monitor.log().history(0, -1, -1))
         qInfo("  %s via %s", qPrintable(row(m)), m.band == SinkBand ? "Monitor of Beacons" : "the pipe source");
     monitor.stopListening();
+    // Generous: the figure is for the report, the limit only catches a real hang.
+    qInfo("longest wait of the user-interface thread: %lld ms", probe.longestMs());
+    QVERIFY2(probe.longestMs() < 1000, qPrintable(QString::number(probe.longestMs())));
     player.reset();
     QVERIFY(test::PulseServer::unloadSink(QStringLiteral("beacons")));
     QVERIFY(sink.messages.empty());
@@ -359,20 +398,29 @@ void TestMonitorLive::serverKilledAndStartedAgain()
     QVERIFY(monitor.startListening("halvion_beacons"));
     QTRY_VERIFY_WITH_TIMEOUT(monitor.log().count() >= 1, 40000);
 
+    StallProbe probe;
+    QElapsedTimer sinceKill;
+    sinceKill.start();
     server_.kill();
+    probe.skip();
     QTRY_VERIFY_WITH_TIMEOUT(!monitor.audio().problem().isEmpty(), 5000);
+    qInfo("the window told after %lld ms", sinceKill.elapsed());
     QVERIFY(monitor.listening());
     QVERIFY2(w->MonitorStatus->text().contains(QStringLiteral("Trying again")), qPrintable(w->MonitorStatus->text()));
     qInfo("status: %s", qPrintable(w->MonitorStatus->text()));
     QTRY_VERIFY_WITH_TIMEOUT(SoundServer::instance().state() == SoundServer::State::Absent, 5000);
     feeder.reset();
+    probe.skip();
 
     QString why;
+    qInfo("restarting the server %lld ms into the case", sinceKill.elapsed());
     QVERIFY2(server_.restart(&why), qPrintable(why));
     feeder = std::make_unique<test::BeaconFeeder>(dir_.filePath(QStringLiteral("beacons.fifo")),
                                                   std::vector<BandIndex>{FedBand}, 52, Rate);
+    probe.skip();
     QVERIFY(feeder->ok());
     QTRY_VERIFY_WITH_TIMEOUT(monitor.audio().problem().isEmpty(), 20000);
+    qInfo("listening again %lld ms into the case", sinceKill.elapsed());
     const auto listeningLine = [] {
         const SoundSource *s = SoundServer::instance().find("halvion_beacons");
         return QStringLiteral("Listening to %1.").arg(s ? s->description : QString());
@@ -383,6 +431,8 @@ void TestMonitorLive::serverKilledAndStartedAgain()
     for (const SlotMeasurement &m : monitor.log().history(back * 10000, -1, -1))
         QVERIFY2(m.identityMatch() && m.dashesHeard >= 3, qPrintable(row(m)));
     monitor.stopListening();
+    qInfo("longest wait of the user-interface thread: %lld ms", probe.longestMs());
+    QVERIFY2(probe.longestMs() < 1000, qPrintable(QString::number(probe.longestMs())));
     QVERIFY(sink.messages.empty());
 }
 
