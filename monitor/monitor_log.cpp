@@ -434,10 +434,10 @@ bool MonitorLog::fold(qint64 beforeUtcMs, const std::atomic<bool> *cancel, qint6
     q.setForwardOnly(true);
     rows.setForwardOnly(true);
     rows.prepare(QStringLiteral("SELECT station, band, snr_100w, snr_10w, snr_1w, snr_01w, dashes_heard "
-                                "FROM slot_measurements WHERE slot >= ? AND slot < ?"));
+                                "FROM slot_measurements WHERE slot >= ? AND slot < ? AND band = ?"));
     state.prepare(QStringLiteral("SELECT folded FROM pair_hours WHERE station = ? AND band = ? AND hour = ?"));
     put.prepare(insertSummary());
-    drop.prepare(QStringLiteral("DELETE FROM slot_measurements WHERE slot >= ? AND slot < ?"));
+    drop.prepare(QStringLiteral("DELETE FROM slot_measurements WHERE slot >= ? AND slot < ? AND band = ?"));
     auto failed = [&](const QSqlError &error) {
         error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path_, error);
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -456,54 +456,67 @@ bool MonitorLog::fold(qint64 beforeUtcMs, const std::atomic<bool> *cancel, qint6
         q.finish(); // no read left open: it would keep the file from shrinking
         if (done)
             break;
-        // One hour, one transaction: a few thousand rows at most, so a measurement that
-        // comes meanwhile waits some milliseconds for the lock, never its busy timeout.
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        // The bands the hour has readings on.
+        std::vector<int> bands;
+        if (!q.exec(QStringLiteral("SELECT DISTINCT band FROM slot_measurements WHERE slot >= %1 AND slot < %2")
+                        .arg(hour * SlotsPerHour)
+                        .arg((hour + 1) * SlotsPerHour)))
             return failed(q.lastError());
-        rows.addBindValue(hour * SlotsPerHour);
-        rows.addBindValue((hour + 1) * SlotsPerHour);
-        if (!rows.exec())
-            return failed(rows.lastError());
-        std::map<std::pair<int, int>, std::vector<HourReading>> byPair;
-        qint64 count = 0;
-        while (rows.next()) {
-            HourReading r;
-            for (int d = 0; d < BeaconKeying::DashCount; ++d)
-                r.snr[std::size_t(d)] = real(rows.value(2 + d));
-            r.dashes = rows.value(6).toInt();
-            byPair[{rows.value(0).toInt(), rows.value(1).toInt()}].push_back(r);
-            ++count;
+        while (q.next())
+            bands.push_back(q.value(0).toInt());
+        q.finish();
+        // One hour of one band, one transaction: a few hundred rows, so a measurement
+        // that comes meanwhile waits some milliseconds for the lock, never its busy timeout.
+        for (const int band : bands) {
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                return failed(q.lastError());
+            rows.addBindValue(hour * SlotsPerHour);
+            rows.addBindValue((hour + 1) * SlotsPerHour);
+            rows.addBindValue(band);
+            if (!rows.exec())
+                return failed(rows.lastError());
+            std::map<std::pair<int, int>, std::vector<HourReading>> byPair;
+            qint64 count = 0;
+            while (rows.next()) {
+                HourReading r;
+                for (int d = 0; d < BeaconKeying::DashCount; ++d)
+                    r.snr[std::size_t(d)] = real(rows.value(2 + d));
+                r.dashes = rows.value(6).toInt();
+                byPair[{rows.value(0).toInt(), rows.value(1).toInt()}].push_back(r);
+                ++count;
+            }
+            if (rows.lastError().isValid())
+                return failed(rows.lastError());
+            rows.finish();
+            for (const auto &[pair, readings] : byPair) {
+                state.addBindValue(pair.first);
+                state.addBindValue(pair.second);
+                state.addBindValue(hour);
+                if (!state.exec())
+                    return failed(state.lastError());
+                const bool already = state.next() && state.value(0).toInt() != 0;
+                state.finish();
+                if (already)
+                    continue; // rows written after the hour was folded: added to it when written
+                HourSummary s;
+                s.station = pair.first;
+                s.band = pair.second;
+                s.hour = hour;
+                s.folded = true;
+                addReadings(s, readings);
+                if (!writeSummary(put, s))
+                    return failed(put.lastError());
+            }
+            drop.addBindValue(hour * SlotsPerHour);
+            drop.addBindValue((hour + 1) * SlotsPerHour);
+            drop.addBindValue(band);
+            if (!drop.exec())
+                return failed(drop.lastError());
+            if (!q.exec(QStringLiteral("COMMIT")))
+                return failed(q.lastError());
+            if (folded)
+                *folded += count;
         }
-        if (rows.lastError().isValid())
-            return failed(rows.lastError());
-        rows.finish();
-        for (const auto &[pair, readings] : byPair) {
-            state.addBindValue(pair.first);
-            state.addBindValue(pair.second);
-            state.addBindValue(hour);
-            if (!state.exec())
-                return failed(state.lastError());
-            const bool already = state.next() && state.value(0).toInt() != 0;
-            state.finish();
-            if (already)
-                continue; // rows written after the hour was folded: added to it when written
-            HourSummary s;
-            s.station = pair.first;
-            s.band = pair.second;
-            s.hour = hour;
-            s.folded = true;
-            addReadings(s, readings);
-            if (!writeSummary(put, s))
-                return failed(put.lastError());
-        }
-        drop.addBindValue(hour * SlotsPerHour);
-        drop.addBindValue((hour + 1) * SlotsPerHour);
-        if (!drop.exec())
-            return failed(drop.lastError());
-        if (!q.exec(QStringLiteral("COMMIT")))
-            return failed(q.lastError());
-        if (folded)
-            *folded += count;
     }
     return releaseFreeSpace(cancel);
 }
