@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimeZone>
 #include <QVariant>
 
@@ -112,6 +113,18 @@ SlotMeasurement fromQuery(const QSqlQuery &q)
     m.input = q.value(15).isNull() ? -1 : q.value(15).toInt();
     m.flutterHz = real(q.value(16));
     return m;
+}
+
+// Writers of measurements in this process waiting for the log's write lock. SQLite's
+// busy wait polls with sleeps of up to 100 ms, so a writer could miss the moment between
+// two of the folding's transactions again and again: the folding lets it in first.
+std::atomic<int> writersWaiting{0};
+
+void letWritersIn(const std::atomic<bool> *cancel)
+{
+    // A writer waits 2 s at most (its busy timeout), so this ends.
+    while (writersWaiting.load() > 0 && !(cancel && cancel->load()))
+        QThread::msleep(1);
 }
 
 QString csvNumber(double v, int decimals) { return std::isfinite(v) ? QString::number(v, 'f', decimals) : QString(); }
@@ -247,7 +260,10 @@ bool MonitorLog::append(const std::vector<SlotMeasurement> &rows, const QString 
     };
     // Immediate: the write lock is taken before the first read, so no other writer can
     // slip in between and make this transaction's reading stale.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    ++writersWaiting;
+    const bool locked = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    --writersWaiting;
+    if (!locked)
         return fail(q.lastError(), false);
     // The hours whose summaries change: the new rows' and those of the rows they replace.
     std::set<std::pair<qint64, qint64>> touched;
@@ -468,6 +484,7 @@ bool MonitorLog::fold(qint64 beforeUtcMs, const std::atomic<bool> *cancel, qint6
         // One hour of one band, one transaction: a few hundred rows, so a measurement
         // that comes meanwhile waits some milliseconds for the lock, never its busy timeout.
         for (const int band : bands) {
+            letWritersIn(cancel);
             if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
                 return failed(q.lastError());
             rows.addBindValue(hour * SlotsPerHour);
@@ -546,6 +563,7 @@ bool MonitorLog::releaseFreeSpace(const std::atomic<bool> *cancel)
         lastFree = free;
         // The statement gives back one page each time it is run: 512 pages (2 MB) a
         // transaction, so a measurement written meanwhile waits a few milliseconds.
+        letWritersIn(cancel);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path_, q.lastError());
             return false;
