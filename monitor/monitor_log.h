@@ -112,8 +112,8 @@ public:
     // (slot / 360, both included), oldest first.
     std::vector<HourSummary> summaries(BeaconIndex station, BandIndex band, qint64 fromHour, qint64 toHour) const;
     // Folds the single readings of every hour that ended by `beforeUtcMs` into the hour's
-    // summaries and removes them, one hour in one short transaction, so a measurement
-    // written meanwhile waits for one hour's work at most; then gives the freed space
+    // summaries and removes them, an hour of one band a transaction, so a measurement
+    // written meanwhile waits for one such transaction at most; then gives the freed space
     // back to the file system, a few megabytes at a time (a log made before this had
     // its space kept for new rows instead). Needs complete summaries (summariseOldRows
     // first). `folded` counts the readings folded. false with errorText() on a failure
