@@ -13,7 +13,7 @@
 // Single readings are kept for a number of days (MonitorKeepDays, 90 unless the user
 // chose otherwise); older ones are folded into their hour's summary (how many slots were
 // measured and heard, the best and the median reading of each dash, the worst of the
-// 100-W dash, the lowest power heard) and removed, an hour a transaction, by the
+// 100-W dash, the lowest power heard) and removed, an hour of a band a transaction, by the
 // log's worker. The summaries are kept for ever: the long charts and a pair not heard
 // for months read them.
 
