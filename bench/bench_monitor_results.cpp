@@ -20,11 +20,22 @@
 // A step that takes longer than --cap seconds ends the program with "> cap" for it.
 //
 // With --hold S the window stays open S seconds at the end, to be looked at.
+// With --keep-days N single readings are kept N days (the upkeep that starts with the
+// log folds older ones in the background; 3650 keeps a year as it is). With --fold the
+// program measures that upkeep instead of the window, while five receivers go on
+// measuring (a slot every 200 ms, written on the user-interface thread as the engine
+// does), then ends:
+//   fold_ms              the upkeep from start to end; folded_rows: readings folded
+//   fold_busy_ms         the user-interface thread's longest stretch meanwhile (and _cpu_ms)
+//   fold_write_max_ms    the longest write of a slot's five measurements meanwhile
+//   db_mb_before         the file before; db_mb (after) as above
 //
-// bench_monitor_results --now UTC_MS [--cap S] [--slots N] [--spots] [--no-export] [--hold S] LOG.sqlite
+// bench_monitor_results --now UTC_MS [--cap S] [--slots N] [--spots] [--no-export] [--hold S]
+//                       [--keep-days N] [--fold] LOG.sqlite
 
 #include "feed_clock.h"
 #include "frm_monitor_results.h"
+#include "log_worker.h"
 #include "monitor_controller.h"
 #include "settings_file.h"
 #include "skimmer_results.h"
@@ -248,6 +259,11 @@ int main(int argc, char *argv[])
     FakeFeedClock feedClock(nowMs);
     SpotStore store(feedClock);
 
+    if (const qint64 days = value("--keep-days", 0); days > 0)
+        monitor.setKeepDays(int(days));
+    const bool fold = args.contains(QStringLiteral("--fold"));
+    const double dbBefore = double(QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6;
+
     QElapsedTimer t;
     watchdog.step("open_log_ms");
     t.start();
@@ -263,6 +279,59 @@ int main(int argc, char *argv[])
         monitor.setSpotSource([&store] { return &store; }, [] { return QStringLiteral("connected"); });
     }
     print("open_log_ms", double(t.nsecsElapsed()) / 1e6);
+    if (fold) {
+        // The upkeep started with the log; five receivers measure meanwhile.
+        watchdog.step(nullptr);
+        bool done = false, ok = false;
+        qint64 folded = 0;
+        QObject::connect(monitor.keeper(), &LogWorker::maintained, [&](bool good, qint64 rows, const QString &error) {
+            done = true;
+            ok = good;
+            folded = rows;
+            if (!good)
+                std::fprintf(stderr, "upkeep: %s\n", qPrintable(error));
+        });
+        Heartbeat busy;
+        busy.start();
+        double longestWrite = 0;
+        qint64 slot = nowMs / 10000;
+        QElapsedTimer nextSlot;
+        nextSlot.start();
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (nextSlot.elapsed() < 200)
+                continue;
+            nextSlot.restart();
+            QElapsedTimer w;
+            w.start();
+            for (BandIndex b = 0; b < BandCount; ++b) {
+                SlotMeasurement m;
+                m.slotNumber = slot;
+                m.band = b;
+                m.expected = SlotTiming::expectedStation(slot, b);
+                m.identified = m.expected;
+                m.dashSnrDb = {6, -4, NAN, NAN};
+                m.dashesHeard = 2;
+                m.noiseDb = -95;
+                m.input = b;
+                if (!monitor.log().append(m, QStringLiteral("live")))
+                    std::fprintf(stderr, "write: %s\n", qPrintable(monitor.log().errorText()));
+            }
+            ++slot;
+            longestWrite = std::max(longestWrite, double(w.nsecsElapsed()) / 1e6);
+        }
+        busy.stop();
+        print("fold_ms", double(t.nsecsElapsed()) / 1e6, ok ? "" : " (failed)");
+        print("folded_rows", double(folded));
+        print("slots_written", double(slot - nowMs / 10000));
+        print("fold_busy_ms", double(busy.longestMs()));
+        print("fold_busy_cpu_ms", busy.longestCpuMs());
+        print("fold_write_max_ms", longestWrite);
+        print("peak_rss_mb", peakRssMb());
+        print("db_mb_before", dbBefore);
+        print("db_mb", double(QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6);
+        return ok ? 0 : 1;
+    }
 
     Heartbeat heartbeat;
     heartbeat.start();

@@ -28,12 +28,34 @@ void LogWorker::post(std::function<void(MonitorLog &)> job)
         [this, job = std::move(job)] {
             if (!log_) {
                 log_ = std::make_unique<MonitorLog>();
-                if (log_->open(path_) && !log_->summariesComplete())
-                    log_->summariseOldRows(&stopping_);
+                log_->open(path_);
             }
             job(*log_);
         },
         Qt::QueuedConnection);
+}
+
+void LogWorker::maintain(qint64 foldBeforeUtcMs)
+{
+    ++pending_;
+    post([this, foldBeforeUtcMs](MonitorLog &log) {
+        qint64 folded = 0;
+        bool ok = log.isOpen();
+        if (ok && !log.summariesComplete())
+            ok = log.summariseOldRows(&stopping_);
+        if (ok)
+            ok = log.fold(foldBeforeUtcMs, &stopping_, &folded);
+        const QString error = ok ? QString() : log.errorText();
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, folded, error] {
+                --pending_;
+                Q_EMIT maintained(ok, folded, error);
+                if (pending_ == 0)
+                    Q_EMIT idle();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace halvion

@@ -3,8 +3,9 @@
 // its own with a connection of its own to the log file, so that nothing the user does
 // waits on a log that has grown for a year. Questions are answered in the order asked;
 // each answer comes back on the asking thread, and is dropped when the object that
-// asked is gone. A log written by an earlier version has its hourly summaries made here
-// first, in small transactions.
+// asked is gone. The log's upkeep runs here too (maintain()): the hourly summaries of a
+// log written by an earlier version, then the folding of old readings into them, in
+// small transactions that a measurement written meanwhile waits a moment for at most.
 
 #include "monitor_log.h"
 
@@ -47,6 +48,10 @@ public:
                 Qt::QueuedConnection);
         });
     }
+    // Makes the summaries a log of an earlier version lacks, folds the single readings
+    // older than `foldBeforeUtcMs` into them and gives the freed space back; maintained()
+    // tells how it went. Stops between two transactions when the worker is destroyed.
+    void maintain(qint64 foldBeforeUtcMs);
     // Questions asked and not answered yet.
     int pending() const { return pending_; }
     QString path() const { return path_; }
@@ -54,6 +59,9 @@ public:
 Q_SIGNALS:
     // Every question asked has its answer.
     void idle();
+    // The upkeep asked for by maintain() is done: how many readings were folded, and
+    // what went wrong if it did not finish.
+    void maintained(bool ok, qint64 folded, const QString &error);
 
 private:
     void post(std::function<void(MonitorLog &)> job);

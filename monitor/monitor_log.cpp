@@ -1,16 +1,20 @@
 #include "monitor_log.h"
 
+#include "slot_window.h"
+
 #include <QDateTime>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimeZone>
 #include <QVariant>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace halvion {
@@ -27,11 +31,65 @@ constexpr int SourceColumn = 17; // after Columns, in the export's query
 
 constexpr qint64 SlotsPerHour = 360;
 // A summary per station, band and hour: what a chart over weeks or a year reads instead
-// of the single readings. Made again from the hour's rows whenever one of them is written.
+// of the single readings. Made again from the hour's rows whenever one of them is
+// written; the medians are worked out when the hour is folded.
+constexpr const char *SummaryColumns =
+    "station, band, hour, measured, heard, best_100w, worst_100w, most_dashes, best_10w, best_1w, best_01w";
 constexpr const char *SummariseHours =
     "SELECT station, band, slot / 360, COUNT(*), SUM(dashes_heard > 0),"
     " MAX(CASE WHEN dashes_heard > 0 THEN snr_100w END), MIN(CASE WHEN dashes_heard > 0 THEN snr_100w END),"
-    " MAX(dashes_heard) FROM slot_measurements";
+    " MAX(dashes_heard), MAX(CASE WHEN dashes_heard > 1 THEN snr_10w END),"
+    " MAX(CASE WHEN dashes_heard > 2 THEN snr_1w END), MAX(CASE WHEN dashes_heard > 3 THEN snr_01w END)"
+    " FROM slot_measurements";
+constexpr const char *AllSummaryColumns =
+    "station, band, hour, measured, heard, best_100w, worst_100w, most_dashes, best_10w, best_1w, best_01w,"
+    " median_100w, median_10w, median_1w, median_01w, folded";
+// What the summaries hold: 'complete' once every hour with rows has its summary.
+constexpr const char *SummariesDone = "complete";
+
+// The readings of one pair in one hour, as far as its summary needs them.
+struct HourReading {
+    std::array<double, BeaconKeying::DashCount> snr{};
+    int dashes = 0;
+};
+
+double medianOf(std::vector<double> &v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Adds readings to a summary. A summary that already counts readings (a folded hour
+// that a late recording adds to) keeps its median as that many readings of the median:
+// near enough for an hour's middle, and the single readings behind it are gone.
+void addReadings(HourSummary &s, const std::vector<HourReading> &rows)
+{
+    const int before = s.heard;
+    for (int d = 0; d < BeaconKeying::DashCount; ++d) {
+        std::vector<double> values;
+        if (std::isfinite(s.median[std::size_t(d)]))
+            values.assign(std::size_t(before), s.median[std::size_t(d)]);
+        for (const HourReading &r : rows) {
+            const double v = r.snr[std::size_t(d)];
+            if (r.dashes > d && std::isfinite(v)) {
+                values.push_back(v);
+                if (!(s.best[std::size_t(d)] >= v))
+                    s.best[std::size_t(d)] = v;
+                if (d == 0 && !(s.worst100w <= v))
+                    s.worst100w = v;
+            }
+        }
+        s.median[std::size_t(d)] = medianOf(values);
+    }
+    for (const HourReading &r : rows) {
+        ++s.measured;
+        s.heard += r.dashes > 0 ? 1 : 0;
+        s.mostDashes = std::max(s.mostDashes, r.dashes);
+    }
+}
 
 SlotMeasurement fromQuery(const QSqlQuery &q)
 {
@@ -57,6 +115,18 @@ SlotMeasurement fromQuery(const QSqlQuery &q)
     return m;
 }
 
+// Writers of measurements in this process waiting for the log's write lock. SQLite's
+// busy wait polls with sleeps of up to 100 ms, so a writer could miss the moment between
+// two of the folding's transactions again and again: the folding lets it in first.
+std::atomic<int> writersWaiting{0};
+
+void letWritersIn(const std::atomic<bool> *cancel)
+{
+    // A writer waits 2 s at most (its busy timeout), so this ends.
+    while (writersWaiting.load() > 0 && !(cancel && cancel->load()))
+        QThread::msleep(1);
+}
+
 QString csvNumber(double v, int decimals) { return std::isfinite(v) ? QString::number(v, 'f', decimals) : QString(); }
 
 } // namespace
@@ -73,6 +143,9 @@ bool MonitorLog::open(const QString &path)
     if (!file_.open(path, {
         "PRAGMA journal_mode=WAL",
         "PRAGMA synchronous=NORMAL",
+        // The write-ahead log is cut back to this once its pages are in the file: folding
+        // and giving space back write many pages, which should not stay beside the file.
+        "PRAGMA journal_size_limit=4194304",
         "CREATE TABLE IF NOT EXISTS slot_measurements ("
         " slot INTEGER NOT NULL, band INTEGER NOT NULL, station INTEGER NOT NULL,"
         " identified INTEGER, identity_score REAL, tone_hz REAL, offset_s REAL,"
@@ -113,20 +186,42 @@ bool MonitorLog::open(const QString &path)
     bool hadSummaries = false;
     if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'pair_hours'")))
         hadSummaries = q.next();
+    q.finish();
+    auto failed = [&] {
+        error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path, q.lastError());
+        db.close();
+        return false;
+    };
     if (!hadSummaries) {
         bool empty = true;
         if (q.exec(QStringLiteral("SELECT 1 FROM slot_measurements LIMIT 1")))
             empty = !q.next();
+        q.finish();
         if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS pair_hours ("
                                    " station INTEGER NOT NULL, band INTEGER NOT NULL, hour INTEGER NOT NULL,"
                                    " measured INTEGER NOT NULL, heard INTEGER NOT NULL, best_100w REAL, worst_100w REAL,"
-                                   " most_dashes INTEGER NOT NULL, PRIMARY KEY (station, band, hour)) WITHOUT ROWID"))
+                                   " most_dashes INTEGER NOT NULL, best_10w REAL, best_1w REAL, best_01w REAL,"
+                                   " median_100w REAL, median_10w REAL, median_1w REAL, median_01w REAL,"
+                                   " folded INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (station, band, hour)) WITHOUT ROWID"))
             || !q.exec(QStringLiteral("INSERT OR REPLACE INTO log_meta (key, value) VALUES ('summaries', '%1')")
-                           .arg(empty ? QStringLiteral("complete") : QStringLiteral("pending")))) {
-            error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path, q.lastError());
-            db.close();
-            return false;
-        }
+                           .arg(empty ? QLatin1String(SummariesDone) : QLatin1String("pending"))))
+            return failed();
+    } else {
+        // Summaries of an earlier version: the best of the weaker dashes, the medians and
+        // whether the hour is folded came later. Its hours all still have their rows, so
+        // the new columns are filled in when each hour is folded.
+        QStringList columns;
+        if (q.exec(QStringLiteral("PRAGMA table_info(pair_hours)")))
+            while (q.next())
+                columns << q.value(1).toString();
+        q.finish();
+        for (const char *name : {"best_10w", "best_1w", "best_01w", "median_100w", "median_10w", "median_1w", "median_01w"})
+            if (!columns.contains(QLatin1String(name))
+                && !q.exec(QStringLiteral("ALTER TABLE pair_hours ADD COLUMN %1 REAL").arg(QLatin1String(name))))
+                return failed();
+        if (!columns.contains(QLatin1String("folded"))
+            && !q.exec(QStringLiteral("ALTER TABLE pair_hours ADD COLUMN folded INTEGER NOT NULL DEFAULT 0")))
+            return failed();
     }
     error_.clear();
     return true;
@@ -165,7 +260,10 @@ bool MonitorLog::append(const std::vector<SlotMeasurement> &rows, const QString 
     };
     // Immediate: the write lock is taken before the first read, so no other writer can
     // slip in between and make this transaction's reading stale.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    ++writersWaiting;
+    const bool locked = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    --writersWaiting;
+    if (!locked)
         return fail(q.lastError(), false);
     // The hours whose summaries change: the new rows' and those of the rows they replace.
     std::set<std::pair<qint64, qint64>> touched;
@@ -202,7 +300,12 @@ bool MonitorLog::append(const std::vector<SlotMeasurement> &rows, const QString 
         if (!q.exec())
             return fail(q.lastError(), true);
     }
-    const QSqlError summaryError = updateSummaries(std::vector<std::pair<qint64, qint64>>(touched.begin(), touched.end()));
+    std::vector<const SlotMeasurement *> written;
+    written.reserve(waiting_.size());
+    for (const auto &row : waiting_)
+        written.push_back(&row.first);
+    const QSqlError summaryError =
+        updateSummaries(std::vector<std::pair<qint64, qint64>>(touched.begin(), touched.end()), written);
     if (summaryError.isValid())
         return fail(summaryError, true);
     if (!q.exec(QStringLiteral("COMMIT")))
@@ -212,16 +315,89 @@ bool MonitorLog::append(const std::vector<SlotMeasurement> &rows, const QString 
     return true;
 }
 
-QSqlError MonitorLog::updateSummaries(const std::vector<std::pair<qint64, qint64>> &pairHours)
+namespace {
+
+HourSummary summaryFromQuery(const QSqlQuery &q)
+{
+    HourSummary s;
+    s.station = q.value(0).toInt();
+    s.band = q.value(1).toInt();
+    s.hour = q.value(2).toLongLong();
+    s.measured = q.value(3).toInt();
+    s.heard = q.value(4).toInt();
+    s.best[0] = real(q.value(5));
+    s.worst100w = real(q.value(6));
+    s.mostDashes = q.value(7).toInt();
+    for (int d = 1; d < BeaconKeying::DashCount; ++d)
+        s.best[std::size_t(d)] = real(q.value(7 + d));
+    for (int d = 0; d < BeaconKeying::DashCount; ++d)
+        s.median[std::size_t(d)] = real(q.value(11 + d));
+    s.folded = q.value(15).toInt() != 0;
+    return s;
+}
+
+bool writeSummary(QSqlQuery &q, const HourSummary &s)
+{
+    q.addBindValue(s.station);
+    q.addBindValue(s.band);
+    q.addBindValue(s.hour);
+    q.addBindValue(s.measured);
+    q.addBindValue(s.heard);
+    q.addBindValue(real(s.best[0]));
+    q.addBindValue(real(s.worst100w));
+    q.addBindValue(s.mostDashes);
+    for (int d = 1; d < BeaconKeying::DashCount; ++d)
+        q.addBindValue(real(s.best[std::size_t(d)]));
+    for (int d = 0; d < BeaconKeying::DashCount; ++d)
+        q.addBindValue(real(s.median[std::size_t(d)]));
+    q.addBindValue(s.folded ? 1 : 0);
+    return q.exec();
+}
+
+QString insertSummary()
+{
+    return QStringLiteral("INSERT OR REPLACE INTO pair_hours (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .arg(QLatin1String(AllSummaryColumns));
+}
+
+} // namespace
+
+QSqlError MonitorLog::updateSummaries(const std::vector<std::pair<qint64, qint64>> &pairHours,
+                                      const std::vector<const SlotMeasurement *> &written)
 {
     QSqlDatabase db = file_.database();
-    QSqlQuery drop(db), make(db);
+    QSqlQuery state(db), drop(db), make(db), put(db);
+    state.prepare(QStringLiteral("SELECT %1 FROM pair_hours WHERE station = ? AND band = ? AND hour = ?")
+                      .arg(QLatin1String(AllSummaryColumns)));
     drop.prepare(QStringLiteral("DELETE FROM pair_hours WHERE station = ? AND band = ? AND hour = ?"));
-    make.prepare(QStringLiteral("INSERT INTO pair_hours %1 WHERE station = ? AND band = ? AND slot >= ? AND slot < ? "
+    make.prepare(QStringLiteral("INSERT INTO pair_hours (%1) %2 WHERE station = ? AND band = ? AND slot >= ? AND slot < ? "
                                 "GROUP BY station, band")
-                     .arg(QLatin1String(SummariseHours)));
+                     .arg(QLatin1String(SummaryColumns), QLatin1String(SummariseHours)));
+    put.prepare(insertSummary());
     for (const auto &[pair, hour] : pairHours) {
         const qint64 station = pair / BandCount, band = pair % BandCount;
+        state.addBindValue(station);
+        state.addBindValue(band);
+        state.addBindValue(hour);
+        if (!state.exec())
+            return state.lastError();
+        std::optional<HourSummary> folded;
+        if (state.next())
+            if (HourSummary s = summaryFromQuery(state); s.folded)
+                folded = s;
+        state.finish();
+        if (folded) {
+            // The hour's earlier readings are folded into its summary and gone: the rows
+            // written now are added to it (the next folding removes them).
+            std::vector<HourReading> rows;
+            for (const SlotMeasurement *m : written)
+                if (m->station() == station && m->band == band && m->slotNumber / SlotsPerHour == hour)
+                    rows.push_back({m->dashSnrDb, m->dashesHeard});
+            addReadings(*folded, rows);
+            if (!writeSummary(put, *folded))
+                return put.lastError();
+            continue;
+        }
         drop.addBindValue(station);
         drop.addBindValue(band);
         drop.addBindValue(hour);
@@ -235,6 +411,183 @@ QSqlError MonitorLog::updateSummaries(const std::vector<std::pair<qint64, qint64
             return make.lastError();
     }
     return {};
+}
+
+std::vector<HourSummary> MonitorLog::summaries(BeaconIndex station, BandIndex band, qint64 fromHour, qint64 toHour) const
+{
+    std::vector<HourSummary> out;
+    QSqlQuery q(file_.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM pair_hours WHERE station = ? AND band = ? AND hour >= ? AND hour <= ? ORDER BY hour")
+                  .arg(QLatin1String(AllSummaryColumns)));
+    q.addBindValue(station);
+    q.addBindValue(band);
+    q.addBindValue(fromHour);
+    q.addBindValue(toHour);
+    if (q.exec())
+        while (q.next())
+            out.push_back(summaryFromQuery(q));
+    return out;
+}
+
+bool MonitorLog::fold(qint64 beforeUtcMs, const std::atomic<bool> *cancel, qint64 *folded)
+{
+    if (folded)
+        *folded = 0;
+    if (!isOpen()) {
+        error_ = QStringLiteral("The monitor log is not open.");
+        return false;
+    }
+    if (!summariesComplete()) {
+        error_ = QStringLiteral("The monitor log %1 is still having its summaries made; nothing was folded.").arg(path_);
+        return false;
+    }
+    // Hours that ended by then: a reading of the hour still under way is never folded
+    // before the hour is whole.
+    const qint64 endHour = beforeUtcMs <= 0 ? 0 : beforeUtcMs / 10000 / SlotsPerHour;
+    QSqlDatabase db = file_.database();
+    QSqlQuery q(db), rows(db), state(db), put(db), drop(db);
+    q.setForwardOnly(true);
+    rows.setForwardOnly(true);
+    rows.prepare(QStringLiteral("SELECT station, band, snr_100w, snr_10w, snr_1w, snr_01w, dashes_heard "
+                                "FROM slot_measurements WHERE slot >= ? AND slot < ? AND band = ?"));
+    state.prepare(QStringLiteral("SELECT folded FROM pair_hours WHERE station = ? AND band = ? AND hour = ?"));
+    put.prepare(insertSummary());
+    drop.prepare(QStringLiteral("DELETE FROM slot_measurements WHERE slot >= ? AND slot < ? AND band = ?"));
+    auto failed = [&](const QSqlError &error) {
+        error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path_, error);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    for (;;) {
+        if (cancel && cancel->load()) {
+            error_ = QStringLiteral("Folding the monitor log was stopped; it goes on next time.");
+            return false;
+        }
+        // The oldest hour that still has single readings: one seek on the table's key.
+        if (!q.exec(QStringLiteral("SELECT MIN(slot) FROM slot_measurements")) || !q.next())
+            return failed(q.lastError());
+        const bool done = q.value(0).isNull() || q.value(0).toLongLong() / SlotsPerHour >= endHour;
+        const qint64 hour = q.value(0).toLongLong() / SlotsPerHour;
+        q.finish(); // no read left open: it would keep the file from shrinking
+        if (done)
+            break;
+        // The bands the hour has readings on.
+        std::vector<int> bands;
+        if (!q.exec(QStringLiteral("SELECT DISTINCT band FROM slot_measurements WHERE slot >= %1 AND slot < %2")
+                        .arg(hour * SlotsPerHour)
+                        .arg((hour + 1) * SlotsPerHour)))
+            return failed(q.lastError());
+        while (q.next())
+            bands.push_back(q.value(0).toInt());
+        q.finish();
+        // One hour of one band, one transaction: a few hundred rows, so a measurement
+        // that comes meanwhile waits some milliseconds for the lock, never its busy timeout.
+        for (const int band : bands) {
+            letWritersIn(cancel);
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                return failed(q.lastError());
+            rows.addBindValue(hour * SlotsPerHour);
+            rows.addBindValue((hour + 1) * SlotsPerHour);
+            rows.addBindValue(band);
+            if (!rows.exec())
+                return failed(rows.lastError());
+            std::map<std::pair<int, int>, std::vector<HourReading>> byPair;
+            qint64 count = 0;
+            while (rows.next()) {
+                HourReading r;
+                for (int d = 0; d < BeaconKeying::DashCount; ++d)
+                    r.snr[std::size_t(d)] = real(rows.value(2 + d));
+                r.dashes = rows.value(6).toInt();
+                byPair[{rows.value(0).toInt(), rows.value(1).toInt()}].push_back(r);
+                ++count;
+            }
+            if (rows.lastError().isValid())
+                return failed(rows.lastError());
+            rows.finish();
+            for (const auto &[pair, readings] : byPair) {
+                state.addBindValue(pair.first);
+                state.addBindValue(pair.second);
+                state.addBindValue(hour);
+                if (!state.exec())
+                    return failed(state.lastError());
+                const bool already = state.next() && state.value(0).toInt() != 0;
+                state.finish();
+                if (already)
+                    continue; // rows written after the hour was folded: added to it when written
+                HourSummary s;
+                s.station = pair.first;
+                s.band = pair.second;
+                s.hour = hour;
+                s.folded = true;
+                addReadings(s, readings);
+                if (!writeSummary(put, s))
+                    return failed(put.lastError());
+            }
+            drop.addBindValue(hour * SlotsPerHour);
+            drop.addBindValue((hour + 1) * SlotsPerHour);
+            drop.addBindValue(band);
+            if (!drop.exec())
+                return failed(drop.lastError());
+            if (!q.exec(QStringLiteral("COMMIT")))
+                return failed(q.lastError());
+            if (folded)
+                *folded += count;
+        }
+    }
+    return releaseFreeSpace(cancel);
+}
+
+bool MonitorLog::releaseFreeSpace(const std::atomic<bool> *cancel)
+{
+    QSqlDatabase db = file_.database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // A file made by an earlier version has no room kept for the bookkeeping this needs
+    // and would have to be rewritten whole (VACUUM, minutes with every writer waiting,
+    // the spot log's too): its free pages are used again by new rows instead.
+    if (!q.exec(QStringLiteral("PRAGMA auto_vacuum")) || !q.next() || q.value(0).toInt() != 2)
+        return true;
+    q.finish();
+    for (qint64 lastFree = -1;;) {
+        if (cancel && cancel->load())
+            return true; // what is free stays free, and goes back next time
+        if (!q.exec(QStringLiteral("PRAGMA freelist_count")) || !q.next()) {
+            error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path_, q.lastError());
+            return false;
+        }
+        const qint64 free = q.value(0).toLongLong();
+        q.finish();
+        if (free == 0 || free == lastFree)
+            break; // all given back (or nothing more can be)
+        lastFree = free;
+        // The statement gives back one page each time it is run: 512 pages (2 MB) a
+        // transaction, so a measurement written meanwhile waits a few milliseconds.
+        letWritersIn(cancel);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path_, q.lastError());
+            return false;
+        }
+        for (qint64 i = 0; i < std::min<qint64>(free, 512); ++i) {
+            if (!q.exec(QStringLiteral("PRAGMA incremental_vacuum(1)"))) {
+                error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path_, q.lastError());
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }
+            q.finish();
+        }
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path_, q.lastError());
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")); // the file shrinks as it goes
+        q.finish();
+    }
+    // The write-ahead log's pages go into the file, which then ends where its data ends.
+    q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    q.finish();
+    return true;
 }
 
 qint64 MonitorLog::count() const
@@ -260,9 +613,40 @@ std::vector<SlotMeasurement> MonitorLog::latestPerPair() const
             q.addBindValue(b);
             if (q.exec() && q.next())
                 out.push_back(fromQuery(q));
+            else if (auto folded = newestSummary(s, b))
+                out.push_back(*folded);
             q.finish();
         }
     return out;
+}
+
+std::optional<SlotMeasurement> MonitorLog::newestSummary(BeaconIndex station, BandIndex band) const
+{
+    // A pair not measured in the days the single readings are kept: its newest hour, as
+    // one reading of that hour's best.
+    QSqlQuery q(file_.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM pair_hours WHERE station = ? AND band = ? ORDER BY hour DESC LIMIT 1")
+                  .arg(QLatin1String(AllSummaryColumns)));
+    q.addBindValue(station);
+    q.addBindValue(band);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    const HourSummary h = summaryFromQuery(q);
+    SlotMeasurement m;
+    m.band = band;
+    m.expected = station;
+    const qint64 first = h.hour * SlotsPerHour;
+    m.slotNumber = first;
+    for (qint64 slot = first; slot < first + SlotsPerHour; ++slot)
+        if (SlotTiming::expectedStation(slot, band) == station)
+            m.slotNumber = slot; // the pair's last slot of the hour
+    if (h.heard > 0) {
+        m.identified = station;
+        m.dashesHeard = h.mostDashes;
+        m.dashSnrDb = h.best;
+    }
+    return m;
 }
 
 std::optional<SlotMeasurement> MonitorLog::latest(BeaconIndex station, BandIndex band) const
@@ -275,7 +659,7 @@ std::optional<SlotMeasurement> MonitorLog::latest(BeaconIndex station, BandIndex
     q.addBindValue(band);
     if (q.exec() && q.next())
         return fromQuery(q);
-    return std::nullopt;
+    return newestSummary(station, band);
 }
 
 std::vector<SlotMeasurement> MonitorLog::latestCycle() const
@@ -307,7 +691,7 @@ bool MonitorLog::summariesComplete() const
 {
     QSqlQuery q(file_.database());
     return q.exec(QStringLiteral("SELECT value FROM log_meta WHERE key = 'summaries'")) && q.next()
-        && q.value(0).toString() == QLatin1String("complete");
+        && q.value(0).toString() == QLatin1String(SummariesDone);
 }
 
 bool MonitorLog::summariseOldRows(const std::atomic<bool> *cancel)
@@ -326,9 +710,9 @@ bool MonitorLog::summariseOldRows(const std::atomic<bool> *cancel)
     // Two hours a transaction: a measurement written meanwhile waits a few milliseconds at most.
     constexpr qint64 Step = 2 * SlotsPerHour;
     QSqlQuery make(db);
-    make.prepare(QStringLiteral("INSERT OR REPLACE INTO pair_hours %1 WHERE slot >= ? AND slot < ? "
+    make.prepare(QStringLiteral("INSERT OR REPLACE INTO pair_hours (%1) %2 WHERE slot >= ? AND slot < ? "
                                 "GROUP BY station, band, slot / 360")
-                     .arg(QLatin1String(SummariseHours)));
+                     .arg(QLatin1String(SummaryColumns), QLatin1String(SummariseHours)));
     for (qint64 from = first; from <= last; from += Step) {
         if (cancel && cancel->load())
             return false;
@@ -341,7 +725,8 @@ bool MonitorLog::summariseOldRows(const std::atomic<bool> *cancel)
             return false;
         }
     }
-    if (!q.exec(QStringLiteral("INSERT OR REPLACE INTO log_meta (key, value) VALUES ('summaries', 'complete')"))) {
+    if (!q.exec(QStringLiteral("INSERT OR REPLACE INTO log_meta (key, value) VALUES ('summaries', '%1')")
+                    .arg(QLatin1String(SummariesDone)))) {
         error_ = QStringLiteral("The monitor log %1 could not be written: %2").arg(path_, q.lastError().text());
         return false;
     }
@@ -414,13 +799,22 @@ std::vector<ChartPoint> MonitorLog::chart(BeaconIndex station, BandIndex band, q
         q.addBindValue(fromSlot / SlotsPerHour);
         q.addBindValue(bucketHours);
     } else {
-        q.prepare(QStringLiteral("SELECT MAX(snr_100w), MIN(snr_100w), AVG(slot) FROM slot_measurements "
+        // The single readings, and the summaries of hours whose readings were folded.
+        q.prepare(QStringLiteral("SELECT MAX(b), MIN(w), AVG(t) FROM ("
+                                 "SELECT snr_100w AS b, snr_100w AS w, slot AS t FROM slot_measurements "
                                  "WHERE station = ? AND band = ? AND slot >= ? AND slot <= ? AND dashes_heard > 0 "
-                                 "AND snr_100w IS NOT NULL GROUP BY (slot - ?) / ? ORDER BY 3"));
+                                 "AND snr_100w IS NOT NULL UNION ALL "
+                                 "SELECT best_100w, worst_100w, hour * 360 + 180 FROM pair_hours "
+                                 "WHERE station = ? AND band = ? AND hour >= ? AND hour <= ? AND folded = 1 "
+                                 "AND best_100w IS NOT NULL) GROUP BY (t - ?) / ? ORDER BY 3"));
         q.addBindValue(station);
         q.addBindValue(band);
         q.addBindValue(fromSlot);
         q.addBindValue(toSlot);
+        q.addBindValue(station);
+        q.addBindValue(band);
+        q.addBindValue(fromSlot / SlotsPerHour);
+        q.addBindValue(toSlot / SlotsPerHour);
         q.addBindValue(fromSlot);
         q.addBindValue(bucketSlots);
     }

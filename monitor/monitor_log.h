@@ -9,6 +9,13 @@
 // and a chart over a long span reads one best and one worst reading per time bucket,
 // from a summary per station, band and hour that each write keeps up to date. The
 // window asks these on a thread of its own (LogWorker), over a connection of its own.
+//
+// Single readings are kept for a number of days (MonitorKeepDays, 90 unless the user
+// chose otherwise); older ones are folded into their hour's summary (how many slots were
+// measured and heard, the best and the median reading of each dash, the worst of the
+// 100-W dash, the lowest power heard) and removed, an hour of a band a transaction, by the
+// log's worker. The summaries are kept for ever: the long charts and a pair not heard
+// for months read them.
 
 #include "slot_measurement.h"
 
@@ -18,7 +25,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -32,8 +41,29 @@ struct ChartPoint {
     double snrDb = 0;
 };
 
+// What one station on one band came to in one hour. The best and the median of a
+// dash are over the readings in which it was heard (NaN when it never was); a folded
+// hour's single readings are gone and the summary is all that is left of them.
+struct HourSummary {
+    BeaconIndex station = 0;
+    BandIndex band = 0;
+    qint64 hour = 0; // slot / 360
+    int measured = 0;
+    int heard = 0;
+    int mostDashes = 0; // 1: heard at 100 W at best ... 4: down to 0.1 W
+    std::array<double, BeaconKeying::DashCount> best{NAN, NAN, NAN, NAN};
+    std::array<double, BeaconKeying::DashCount> median{NAN, NAN, NAN, NAN};
+    double worst100w = NAN;
+    bool folded = false;
+};
+
 class MonitorLog {
 public:
+    // How many days single readings are kept before they are folded into summaries.
+    static constexpr int DefaultKeepDays = 90;
+    static constexpr int MinKeepDays = 1;
+    static constexpr int MaxKeepDays = 3650;
+
     MonitorLog();
     MonitorLog(const MonitorLog &) = delete;
     MonitorLog &operator=(const MonitorLog &) = delete;
@@ -53,7 +83,8 @@ public:
     std::size_t waitingRows() const { return waiting_.size(); }
 
     qint64 count() const;
-    // The newest measurement of every station and band that has one.
+    // The newest measurement of every station and band that has one (for a pair last
+    // measured before the kept days, its newest hour's summary as one reading).
     std::vector<SlotMeasurement> latestPerPair() const;
     // The newest measurement of one station on one band.
     std::optional<SlotMeasurement> latest(BeaconIndex station, BandIndex band) const;
@@ -77,6 +108,21 @@ public:
     // `cancel` stops it between two (it starts again from the beginning next time).
     bool summariseOldRows(const std::atomic<bool> *cancel = nullptr);
 
+    // The hourly summaries of a station on a band from hour `fromHour` to `toHour`
+    // (slot / 360, both included), oldest first.
+    std::vector<HourSummary> summaries(BeaconIndex station, BandIndex band, qint64 fromHour, qint64 toHour) const;
+    // Folds the single readings of every hour that ended by `beforeUtcMs` into the hour's
+    // summaries and removes them, an hour of one band a transaction, so a measurement
+    // written meanwhile waits for one such transaction at most; then gives the freed space
+    // back to the file system, a few megabytes at a time (a log made before this had
+    // its space kept for new rows instead). Needs complete summaries (summariseOldRows
+    // first). `folded` counts the readings folded. false with errorText() on a failure
+    // or when `cancel` was set (what was folded stays folded).
+    bool fold(qint64 beforeUtcMs, const std::atomic<bool> *cancel = nullptr, qint64 *folded = nullptr);
+    // Gives free pages back to the file system, a few megabytes a transaction (a file
+    // made by an earlier version keeps them for new rows instead: see fold()).
+    bool releaseFreeSpace(const std::atomic<bool> *cancel = nullptr);
+
     // Every row as CSV, oldest first, read as it is written; false with errorText() when
     // the file cannot be written or `cancel` was set, and then no file is left.
     // `progress` hears the share done, 0..100, as it grows.
@@ -84,7 +130,9 @@ public:
                    const std::atomic<bool> *cancel = nullptr);
 
 private:
-    QSqlError updateSummaries(const std::vector<std::pair<qint64, qint64>> &pairHours);
+    std::optional<SlotMeasurement> newestSummary(BeaconIndex station, BandIndex band) const;
+    QSqlError updateSummaries(const std::vector<std::pair<qint64, qint64>> &pairHours,
+                              const std::vector<const SlotMeasurement *> &written);
 
     // Measurements not written yet (the file was locked or full), oldest first, each
     // with its source; the oldest go first beyond MaxWaiting (a week of five receivers).

@@ -52,6 +52,10 @@ bool SqliteFile::open(const QString &path, std::initializer_list<const char *> s
         return false;
     }
     QSqlQuery q(db);
+    // A new file keeps the bookkeeping that lets the monitor's log give the space of
+    // folded readings back a little at a time; on a file that has tables already this
+    // changes nothing (its failure on a damaged file is the setup's to tell).
+    q.exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
     for (const char *sql : setup) {
         if (!q.exec(QLatin1String(sql))) {
             error = problemText(what_, path, q.lastError());

@@ -109,6 +109,13 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
     AudioDelay->setToolTip(QStringLiteral("How long the receiver's audio takes to reach Halvion (an SDR program's and the "
                                           "sound server's buffers). Entered once, it is taken off every start time and "
                                           "the PC clock error measured live."));
+    KeepDays = new QSpinBox(this);
+    KeepDays->setObjectName(QStringLiteral("KeepDays"));
+    KeepDays->setRange(MonitorLog::MinKeepDays, MonitorLog::MaxKeepDays);
+    KeepDays->setSuffix(QStringLiteral(" days"));
+    KeepDays->setToolTip(QStringLiteral("How long every single reading stays in the log. Older readings are folded into "
+                                        "hourly summaries (slots heard, best and median of each dash, lowest power "
+                                        "heard), which the long charts use and which are kept for ever."));
     LevelMeter = newMeter(QStringLiteral("LevelMeter"), this, &LevelText);
     ScanBands = new QCheckBox(QStringLiteral("Scan all five bands with the radio"), this);
     ScanBands->setObjectName(QStringLiteral("ScanBands"));
@@ -199,6 +206,7 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
     auto *common = new QFormLayout;
     common->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     common->addRow(QStringLiteral("Audio delay:"), AudioDelay);
+    common->addRow(QStringLiteral("Keep readings:"), KeepDays);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(StartButton);
     buttons->addWidget(ResultsButton);
@@ -228,6 +236,7 @@ frmBeaconMonitor::frmBeaconMonitor(MonitorController &monitor, const AppState &s
     connect(InputDevice, &QComboBox::currentIndexChanged, this, &frmBeaconMonitor::InputDevice_Click);
     connect(PitchHz, &QSpinBox::valueChanged, this, &frmBeaconMonitor::PitchHz_Change);
     connect(AudioDelay, &QSpinBox::valueChanged, this, &frmBeaconMonitor::AudioDelay_Change);
+    connect(KeepDays, &QSpinBox::valueChanged, this, &frmBeaconMonitor::KeepDays_Change);
     connect(ScanBands, &QCheckBox::toggled, this, &frmBeaconMonitor::ScanBands_Click);
     connect(PerBandInputs, &QCheckBox::toggled, this, &frmBeaconMonitor::PerBandInputs_Click);
     connect(&monitor_.bandInputs(), &BandInputs::levelChanged, this, &frmBeaconMonitor::showBandLevel);
@@ -260,6 +269,7 @@ void frmBeaconMonitor::Form_Load()
     loading_ = true;
     PitchHz->setValue(monitor_.pitchHz());
     AudioDelay->setValue(monitor_.audioDelayMs());
+    KeepDays->setValue(monitor_.keepDays());
     PerBandInputs->setChecked(monitor_.perBandMode());
     for (BandIndex b = 0; b < BandCount; ++b) {
         const BandInputLine line = monitor_.bandLine(b);
@@ -340,6 +350,12 @@ void frmBeaconMonitor::PitchHz_Change(int hz)
 {
     if (!loading_)
         monitor_.setPitchHz(hz);
+}
+
+void frmBeaconMonitor::KeepDays_Change(int days)
+{
+    if (!loading_)
+        monitor_.setKeepDays(days);
 }
 
 void frmBeaconMonitor::AudioDelay_Change(int ms)

@@ -36,6 +36,7 @@ public:
     void InputDevice_Click(int index);
     void PitchHz_Change(int hz);
     void AudioDelay_Change(int ms);
+    void KeepDays_Change(int days);
     void ScanBands_Click(bool on);
     void PerBandInputs_Click(bool on);
     void BandLine_Change(halvion::BandIndex band);
@@ -50,6 +51,9 @@ public:
     QComboBox *InputDevice = nullptr;
     QSpinBox *PitchHz = nullptr;
     QSpinBox *AudioDelay = nullptr;
+    // How many days the log keeps single readings before folding them into hourly
+    // summaries.
+    QSpinBox *KeepDays = nullptr;
     QProgressBar *LevelMeter = nullptr;
     QLabel *LevelText = nullptr; // the meter's reading, beside it
     QCheckBox *ScanBands = nullptr;

@@ -199,6 +199,9 @@ frmMonitorResults::frmMonitorResults(MonitorController &monitor, QWidget *parent
     connect(CancelExport, &QPushButton::clicked, this, &frmMonitorResults::CancelExport_Click);
     connect(&monitor_.engine(), &MonitorEngine::measured, this, &frmMonitorResults::measured);
     connect(&monitor_.engine(), &MonitorEngine::recordingFinished, this, &frmMonitorResults::refresh);
+    // A measurement the log could not take (a full disk, a file locked by another
+    // program) is told here too, until one is written again.
+    connect(&monitor_.engine(), &MonitorEngine::logError, this, &frmMonitorResults::showLogProblem);
 }
 
 frmMonitorResults::~frmMonitorResults()
@@ -243,6 +246,8 @@ void frmMonitorResults::measured(const SlotMeasurement &m)
 {
     if (!isVisible() || m.band < 0 || m.band >= BandCount || m.station() < 0 || m.station() >= BeaconCount)
         return;
+    if (!LogProblem->isHidden() && monitor_.log().isOpen() && monitor_.log().waitingRows() == 0)
+        showLogProblem({}); // written again: whatever was wrong has passed
     if (LastCycleOnly->isChecked()) {
         askGrid(); // the cycle moves on: cells may empty as well as fill
     } else {
@@ -515,7 +520,10 @@ void frmMonitorResults::exportTo(const QString &path)
         bool ok = false;
         QString error;
     };
-    worker_->ask<Done>(
+    // A thread and a connection of the export's own: a year's export takes minutes, and
+    // the grid and the chart go on being answered meanwhile.
+    exporter_ = new LogWorker(worker_->path(), this);
+    exporter_->ask<Done>(
         this,
         [path, state = export_](MonitorLog &log) {
             Done d;
@@ -536,6 +544,9 @@ void frmMonitorResults::exportDone(bool ok, const QString &error)
 {
     const bool cancelled = export_ && export_->cancel.load();
     export_.reset();
+    if (exporter_)
+        exporter_->deleteLater(); // its work is done: it closes at once
+    exporter_ = nullptr;
     ExportTimer->stop();
     ExportCsv->setEnabled(true);
     ExportProgress->hide();

@@ -106,6 +106,7 @@ private:
 
     MonitorController &monitor_;
     LogWorker *worker_ = nullptr;
+    LogWorker *exporter_ = nullptr; // while an export runs
     int gridAsk_ = 0, chartAsk_ = 0;
     int chartDrawn_ = 0; // the question the chart shows the answer to
     // The export under way, shared with the worker: Cancel, and the share done so far,

@@ -1,5 +1,7 @@
 #include "monitor_controller.h"
 
+#include "log_worker.h"
+
 #include "callsign_file.h"
 #include "scan_rotation.h"
 
@@ -82,6 +84,7 @@ bool MonitorController::ensureLog()
             message(QStringLiteral("Halvion - Beacon Callsigns"),
                     QStringLiteral("Some lines of %1 were left out:\n%2").arg(QDir::toNativeSeparators(path), problems.join(QLatin1Char('\n'))),
                     true);
+        keepLog();
         return true;
     }
     message(QStringLiteral("Halvion - Beacon Monitor Error"), log_.errorText(), true);
@@ -94,6 +97,49 @@ int MonitorController::pitchHz() const
     bool ok = false;
     const int hz = text ? QString::fromStdString(*text).trimmed().toInt(&ok) : 0;
     return ok && hz >= 300 && hz <= 1500 ? hz : 600;
+}
+
+int MonitorController::keepDays() const
+{
+    const auto text = settings_.read({MonitorKeys::KeepDays, PitchMarker, 16});
+    bool ok = false;
+    const int days = text ? QString::fromStdString(*text).trimmed().toInt(&ok) : 0;
+    return ok && days >= MonitorLog::MinKeepDays && days <= MonitorLog::MaxKeepDays ? days : MonitorLog::DefaultKeepDays;
+}
+
+void MonitorController::setKeepDays(int days)
+{
+    days = std::clamp(days, MonitorLog::MinKeepDays, MonitorLog::MaxKeepDays);
+    if (days == keepDays())
+        return;
+    settings_.write(MonitorKeys::KeepDays, std::to_string(days));
+    if (log_.isOpen())
+        keepLog();
+}
+
+void MonitorController::keepLog()
+{
+    if (!keeper_) {
+        keeper_ = new LogWorker(logPath_, this);
+        connect(keeper_, &LogWorker::maintained, this, [this](bool ok, qint64, const QString &error) {
+            keeping_ = false;
+            if (!ok)
+                qWarning("The monitor log's upkeep stopped: %s", qPrintable(error));
+            if (std::exchange(keepAgain_, false))
+                keepLog();
+        });
+        // Readings pass the kept days every hour.
+        keepTimer_ = new QTimer(this);
+        keepTimer_->setInterval(60 * 60 * 1000);
+        connect(keepTimer_, &QTimer::timeout, this, &MonitorController::keepLog);
+        keepTimer_->start();
+    }
+    if (keeping_) {
+        keepAgain_ = true; // the days changed while it ran
+        return;
+    }
+    keeping_ = true;
+    keeper_->maintain(now_() - qint64(keepDays()) * 24 * 3600 * 1000);
 }
 
 int MonitorController::audioDelayMs() const

@@ -27,6 +27,7 @@ class SettingsFile;
 class frmBeaconMonitor;
 class frmAnalyzeRecording;
 class frmMonitorResults;
+class LogWorker;
 
 namespace MonitorKeys {
 // New keys, written only once the user changes the value.
@@ -37,6 +38,9 @@ inline constexpr const char *AudioDelay = "MonitorAudioDelay";
 // "channel,pitch,device id" under MonitorBandInput20 ... MonitorBandInput10.
 inline constexpr const char *PerBand = "MonitorPerBand";
 inline constexpr const char *BandInputPrefix = "MonitorBandInput";
+// How many days single readings stay in the log before they are folded into hourly
+// summaries.
+inline constexpr const char *KeepDays = "MonitorKeepDays";
 } // namespace MonitorKeys
 
 class MonitorController : public QObject {
@@ -72,6 +76,13 @@ public:
     static constexpr int MaxAudioDelayMs = 2000;
     int audioDelayMs() const;
     void setAudioDelayMs(int ms);
+    // How many days single readings are kept (MonitorLog::DefaultKeepDays until changed);
+    // a change folds what is now older at once.
+    int keepDays() const;
+    void setKeepDays(int days);
+    // The log's upkeep, on a thread of its own: made with the log, it folds old readings
+    // then and every hour after. Null until the log is open.
+    LogWorker *keeper() const { return keeper_; }
     QByteArray savedDeviceId() const;
     void setDeviceId(const QByteArray &id);
 
@@ -157,6 +168,10 @@ private:
     std::function<qint64()> now_;
     MessageSink &messages_;
     MonitorLog log_;
+    void keepLog();
+    LogWorker *keeper_ = nullptr;
+    QTimer *keepTimer_ = nullptr;
+    bool keeping_ = false, keepAgain_ = false;
     MonitorEngine engine_;
     AudioInput audio_;
     BandInputs bandInputs_;

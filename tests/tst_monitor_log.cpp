@@ -2,9 +2,10 @@
 // temporary folder: the newest reading per pair, charts read in buckets that keep an
 // opening and a fade visible, the hourly summaries (kept on every write, made once for a
 // log of an earlier version), the flutter column, the CSV export with its progress and
-// Cancel, files that are damaged, locked or full, and the results window reading all of
-// it on its worker.
+// Cancel, files that are damaged, locked or full, the folding of old readings into the
+// summaries, and the results window reading all of it on its worker.
 
+#include "frm_beacon_monitor.h"
 #include "frm_monitor_results.h"
 #include "log_worker.h"
 #include "monitor_controller.h"
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,6 +108,64 @@ double minOf(const std::vector<ChartPoint> &p)
     return v;
 }
 
+// What a pair's hour should come to, worked out from the readings written.
+struct HourModel {
+    int measured = 0, heard = 0, mostDashes = 0;
+    std::array<std::vector<double>, BeaconKeying::DashCount> dash;
+    double best(int d) const { return dash[std::size_t(d)].empty() ? NAN : *std::max_element(dash[std::size_t(d)].begin(), dash[std::size_t(d)].end()); }
+    double worst() const { return dash[0].empty() ? NAN : *std::min_element(dash[0].begin(), dash[0].end()); }
+    double median(int d) const
+    {
+        std::vector<double> v = dash[std::size_t(d)];
+        if (v.empty())
+            return NAN;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+};
+using HourKey = std::tuple<int, int, qint64>; // station, band, hour
+
+void addToModel(std::map<HourKey, HourModel> &model, const SlotMeasurement &m)
+{
+    HourModel &h = model[{m.station(), m.band, m.slotNumber / HourSlots}];
+    ++h.measured;
+    h.heard += m.heard() ? 1 : 0;
+    h.mostDashes = std::max(h.mostDashes, m.dashesHeard);
+    for (int d = 0; d < m.dashesHeard; ++d)
+        if (std::isfinite(m.dashSnrDb[std::size_t(d)]))
+            h.dash[std::size_t(d)].push_back(m.dashSnrDb[std::size_t(d)]);
+}
+
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// Every folded hour says what its readings said; returns what differs, empty when all agree.
+QString compareFolded(const MonitorLog &log, const std::map<HourKey, HourModel> &model, qint64 endHour)
+{
+    for (const auto &[key, want] : model) {
+        const auto [station, band, hour] = key;
+        if (hour >= endHour)
+            continue;
+        const auto got = log.summaries(station, band, hour, hour);
+        const QString where = QStringLiteral("station %1 band %2 hour %3: ").arg(station).arg(band).arg(hour);
+        if (got.size() != 1)
+            return where + QStringLiteral("no summary");
+        const HourSummary &h = got[0];
+        if (!h.folded || h.measured != want.measured || h.heard != want.heard || h.mostDashes != want.mostDashes
+            || !same(h.worst100w, want.worst()))
+            return where + QStringLiteral("counts %1/%2 want %3/%4").arg(h.measured).arg(h.heard).arg(want.measured).arg(want.heard);
+        for (int d = 0; d < BeaconKeying::DashCount; ++d)
+            if (!same(h.best[std::size_t(d)], want.best(d)) || !same(h.median[std::size_t(d)], want.median(d)))
+                return where + QStringLiteral("dash %1: best %2 median %3, want %4 and %5")
+                                   .arg(d).arg(h.best[std::size_t(d)]).arg(h.median[std::size_t(d)]).arg(want.best(d)).arg(want.median(d));
+    }
+    return {};
+}
+
+qint64 sizeOnDisk(const QString &path)
+{
+    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
 } // namespace
 
 class TestMonitorLog : public QObject {
@@ -128,6 +188,10 @@ private Q_SLOTS:
     void windowShowsFlutter();
     void windowExportsAndCancels();
     void spotArchiveAtStartUp();
+    void foldingKeepsWhatTheSummariesPromise();
+    void measurementsWrittenWhileFoldingAreKept();
+    void keepDaysFromTheMonitorWindow();
+    void fullDiskLosesNothing();
 };
 
 // Rows in random order, with slots measured again and readings of another station: the
@@ -175,19 +239,24 @@ void TestMonitorLog::chartKeepsOpeningAndFade_data()
 {
     QTest::addColumn<qint64>("spanSlots");
     QTest::addColumn<bool>("everyReading"); // the span is short enough for every reading
-    QTest::newRow("a year") << 365 * DaySlots << false;
-    QTest::newRow("a month") << 30 * DaySlots << false;
-    QTest::newRow("six hours") << 6 * HourSlots << true;
+    QTest::addColumn<bool>("folded");       // every whole hour folded into its summary
+    QTest::newRow("a year") << 365 * DaySlots << false << false;
+    QTest::newRow("a month") << 30 * DaySlots << false << false;
+    QTest::newRow("six hours") << 6 * HourSlots << true << false;
+    QTest::newRow("a year, folded") << 365 * DaySlots << false << true;
+    QTest::newRow("six hours, folded") << 6 * HourSlots << false << true;
 }
 
 // One station on one band for a year, a reading every cycle but for the year's quiet
 // hours: steady at -10 dB with one short opening to +25 dB and one short fade to
 // -28 dB in the last six hours. At any span the chart shows both, in a few hundred
-// points; over six hours, every reading.
+// points; over six hours, every reading. Folded into the hourly summaries, the year's
+// chart still shows both, and so does six hours' (an hour a point).
 void TestMonitorLog::chartKeepsOpeningAndFade()
 {
     QFETCH(qint64, spanSlots);
     QFETCH(bool, everyReading);
+    QFETCH(bool, folded);
     QTemporaryDir dir;
     MonitorLog log;
     QVERIFY(log.open(dir.filePath(QStringLiteral("monitor.sqlite"))));
@@ -210,6 +279,12 @@ void TestMonitorLog::chartKeepsOpeningAndFade()
         inSpan += slot >= end - spanSlots ? 1 : 0;
     }
     QVERIFY(log.append(rows, QStringLiteral("live")));
+    if (folded) {
+        qint64 gone = 0;
+        QVERIFY2(log.fold(end * 10000, nullptr, &gone), qPrintable(log.errorText()));
+        QCOMPARE(gone, qint64(rows.size()));
+        QCOMPARE(log.count(), qint64(0));
+    }
     const auto points = log.chart(station, band, (end - spanSlots) * 10000, end * 10000, frmMonitorResults::ChartBuckets);
     QVERIFY2(points.size() <= std::size_t(2 * frmMonitorResults::ChartBuckets + 2), qPrintable(QString::number(points.size())));
     if (everyReading)
@@ -225,8 +300,10 @@ void TestMonitorLog::chartKeepsOpeningAndFade()
     // What the data spans: the first and the last reading heard, to the slot.
     const auto heard = log.heardSpan(station, band);
     QVERIFY(heard);
-    QCOMPARE(heard->first, rows.front().slotStartUtcMs());
-    QCOMPARE(heard->second, rows.back().slotStartUtcMs());
+    // Folded, the first and last reading are known to their hour.
+    const qint64 toHour = folded ? HourSlots : 1;
+    QCOMPARE(heard->first, rows.front().slotNumber / toHour * toHour * 10000);
+    QCOMPARE(heard->second, rows.back().slotNumber / toHour * toHour * 10000);
 }
 
 // A slot measured again moves its reading to another station (heard in its slot after
@@ -671,6 +748,243 @@ void TestMonitorLog::spotArchiveAtStartUp()
     QCOMPARE(watched.skimmers, 2);
     QCOMPARE(watched.bestSkimmer, QStringLiteral("SK1-2"));
     QVERIFY(!store.heardSince(2, 1, Now - 12 * Hour));
+}
+
+// Readings of three pairs over ten days, heard at every power and at none, written in
+// random order with some slots measured again: folded at three days, each hour's summary
+// says what its readings said (counts, best and median of each dash, worst, lowest
+// power), the newer readings stay as they were, the file gives the space back, and the
+// grid still shows a pair last heard before the kept days.
+void TestMonitorLog::foldingKeepsWhatTheSummariesPromise()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    MonitorLog log;
+    QVERIFY(log.open(path));
+    std::mt19937 rng(21);
+    const qint64 end = Now / 10000, start = end - 10 * DaySlots;
+    std::vector<SlotMeasurement> rows;
+    for (qint64 slot = start; slot < end; ++slot)
+        for (BandIndex b : {0, 2, 4}) {
+            if (rng() % 4 == 0)
+                continue; // the receiver of that band was off
+            SlotMeasurement m = reading(slot, b, NAN);
+            const int dashes = int(rng() % 5); // 0: not heard ... 4: down to 0.1 W
+            if (dashes > 0) {
+                m.identified = m.expected;
+                m.dashesHeard = dashes;
+                for (int d = 0; d < 4; ++d) // a reading beyond the dashes heard is no reading of them
+                    m.dashSnrDb[std::size_t(d)] = double(int(rng() % 400) - 200) / 10.0 - 10 * d;
+            }
+            rows.push_back(m);
+        }
+    // Band 4 goes quiet for good six days ago: its cells must still show what was heard.
+    std::erase_if(rows, [&](const SlotMeasurement &m) { return m.band == 4 && m.slotNumber >= end - 6 * DaySlots; });
+    std::shuffle(rows.begin(), rows.end(), rng);
+    std::vector<SlotMeasurement> again(rows.begin(), rows.begin() + 500); // measured again, heard otherwise
+    for (SlotMeasurement &m : again)
+        m.dashSnrDb[0] += 3;
+    QVERIFY(log.append(rows, QStringLiteral("live")));
+    QVERIFY(log.append(again, QStringLiteral("recording")));
+    std::map<std::pair<qint64, int>, SlotMeasurement> kept;
+    for (const auto &m : rows)
+        kept[{m.slotNumber, m.band}] = m;
+    for (const auto &m : again)
+        kept[{m.slotNumber, m.band}] = m;
+    std::map<HourKey, HourModel> model;
+    for (const auto &[key, m] : kept)
+        addToModel(model, m);
+
+    const qint64 keepFrom = end - 3 * DaySlots - 1234; // not on an hour: that hour stays whole
+    const qint64 endHour = keepFrom / HourSlots;
+    const qint64 sizeBefore = sizeOnDisk(path);
+    qint64 folded = 0;
+    QVERIFY2(log.fold(keepFrom * 10000, nullptr, &folded), qPrintable(log.errorText()));
+    const auto older = std::count_if(kept.begin(), kept.end(), [&](const auto &k) { return k.first.first < endHour * HourSlots; });
+    QCOMPARE(folded, qint64(older));
+    QCOMPARE(log.count(), qint64(kept.size() - std::size_t(older)));
+    QString differs = compareFolded(log, model, endHour);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    // The hours kept whole are as they were, reading by reading.
+    for (const SlotMeasurement &m : log.history(endHour * HourSlots * 10000, -1, -1)) {
+        const SlotMeasurement &want = kept.at({m.slotNumber, m.band});
+        QCOMPARE(m.dashesHeard, want.dashesHeard);
+        QVERIFY(same(m.dashSnrDb[0], want.dashSnrDb[0]));
+    }
+    QVERIFY(log.history(0, -1, -1).front().slotNumber >= endHour * HourSlots);
+    // Folding again finds nothing more; the freed pages went back to the file system.
+    QVERIFY(log.fold(keepFrom * 10000, nullptr, &folded));
+    QCOMPARE(folded, qint64(0));
+    QVERIFY2(sizeOnDisk(path) < sizeBefore * 2 / 3, qPrintable(QStringLiteral("%1 -> %2").arg(sizeBefore).arg(sizeOnDisk(path))));
+    // A pair heard last before the kept days: its newest hour, at its best.
+    for (BeaconIndex s = 0; s < BeaconCount; ++s) {
+        const auto cell = log.latest(s, 4);
+        QVERIFY(cell);
+        QVERIFY(cell->slotNumber < end - 6 * DaySlots && cell->slotNumber >= end - 6 * DaySlots - HourSlots * 3);
+        const auto hour = log.summaries(s, 4, cell->slotNumber / HourSlots, cell->slotNumber / HourSlots);
+        QCOMPARE(hour.size(), std::size_t(1));
+        QCOMPARE(cell->dashesHeard, hour[0].mostDashes);
+    }
+    // A late recording of a folded hour is added to the hour's summary, not put in its place.
+    const qint64 late = firstSlotOf(5, 1, end - 8 * DaySlots);
+    SlotMeasurement m = reading(late, 1, 4);
+    QVERIFY(log.append(m, QStringLiteral("recording")));
+    addToModel(model, m);
+    QVERIFY(log.fold(keepFrom * 10000, nullptr, &folded));
+    QCOMPARE(folded, qint64(1));
+    differs = compareFolded(log, model, endHour);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+// The upkeep folds on its worker while the user-interface thread goes on writing new
+// measurements and late recordings of hours being folded: none is lost, and each late
+// one is in its hour's summary.
+void TestMonitorLog::measurementsWrittenWhileFoldingAreKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    MonitorLog log;
+    QVERIFY(log.open(path));
+    const qint64 end = Now / 10000, start = end - 3 * DaySlots;
+    std::vector<SlotMeasurement> rows;
+    std::map<HourKey, HourModel> model;
+    for (qint64 slot = start; slot < end; ++slot)
+        for (BandIndex b = 0; b < 4; ++b) // band 4 stays free for the late recordings
+            rows.push_back(reading(slot, b, double(slot % 31 - 15)));
+    for (const auto &m : rows)
+        addToModel(model, m);
+    QVERIFY(log.append(rows, QStringLiteral("live")));
+
+    LogWorker keeper(path);
+    bool done = false, ok = false;
+    QString error;
+    connect(&keeper, &LogWorker::maintained, this, [&](bool good, qint64, const QString &why) {
+        done = true;
+        ok = good;
+        error = why;
+    });
+    const qint64 keepFrom = end - DaySlots;
+    keeper.maintain(keepFrom * 10000);
+    qint64 slot = end, late = start;
+    int written = 0;
+    while (!done) {
+        SlotMeasurement live = reading(slot++, 0, 9), old = reading(late, 4, double(written % 20));
+        late += 37;
+        QVERIFY2(log.append({live, old}, QStringLiteral("live")), qPrintable(log.errorText()));
+        addToModel(model, live);
+        addToModel(model, old);
+        ++written;
+        QTest::qWait(5); // a writer, not a flood: the folding gets the lock between two writes
+    }
+    QVERIFY2(ok, qPrintable(error));
+    QVERIFY(written > 0);
+    // Late rows that came after their hour was folded are added to it as they come, and
+    // removed by the next folding: fold once more so every old hour holds only summaries.
+    qint64 folded = 0;
+    QVERIFY(log.fold(keepFrom * 10000, nullptr, &folded));
+    const QString differs = compareFolded(log, model, keepFrom / HourSlots);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    qint64 kept = 0;
+    for (const auto &[key, h] : model)
+        kept += std::get<2>(key) >= keepFrom / HourSlots ? h.measured : 0;
+    QCOMPARE(log.count(), kept);
+    QCOMPARE(log.latest(reading(slot - 1, 0, 9).station(), 0)->slotNumber, slot - 1);
+}
+
+// The days kept are the Beacon Monitor window's to set: the setting is written only once
+// the user changes it, and a change folds what is now older at once.
+void TestMonitorLog::keepDaysFromTheMonitorWindow()
+{
+    WindowFixture f;
+    QVERIFY(f.monitor.ensureLog());
+    const qint64 end = f.now / 10000;
+    std::vector<SlotMeasurement> rows;
+    for (qint64 slot = end - 40 * DaySlots; slot < end; slot += 7)
+        rows.push_back(reading(slot, BandIndex(slot % BandCount), 2));
+    QVERIFY(f.monitor.log().append(rows, QStringLiteral("live")));
+    QTRY_VERIFY(f.monitor.keeper() && f.monitor.keeper()->pending() == 0);
+    const qint64 all = f.monitor.log().count();
+    QCOMPARE(all, qint64(rows.size())); // 90 days: nothing to fold yet
+    auto written = [&f] {
+        QFile ini(f.dir.filePath(QStringLiteral("Halvion.ini")));
+        return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    };
+    f.monitor.openMonitor();
+    frmBeaconMonitor *w = f.monitor.monitorWindow();
+    QVERIFY(w);
+    auto *days = w->findChild<QSpinBox *>(QStringLiteral("KeepDays"));
+    QVERIFY(days);
+    QCOMPARE(days->value(), MonitorLog::DefaultKeepDays);
+    w->Form_Load();
+    QVERIFY(!written().contains("MonitorKeepDays"));
+    days->setValue(30);
+    QVERIFY(written().contains("MonitorKeepDays=30"));
+    QCOMPARE(f.monitor.keepDays(), 30);
+    // Ten days' readings folded: what is left starts within the last 30 days.
+    QTRY_VERIFY(f.monitor.keeper()->pending() == 0 && f.monitor.log().count() < all);
+    QVERIFY(f.monitor.log().history(0, -1, -1).front().slotNumber >= end - 30 * DaySlots - HourSlots);
+    QVERIFY(f.sink.messages.empty());
+}
+
+// A full disk, made with SQLite's own page limit on a real file: the writes fail and say
+// so in words, in the results window too; nothing already logged is lost, and what came
+// meanwhile is written once there is room again.
+void TestMonitorLog::fullDiskLosesNothing()
+{
+    WindowFixture f;
+    QVERIFY(f.monitor.ensureLog());
+    const qint64 end = f.now / 10000;
+    std::vector<SlotMeasurement> rows;
+    for (qint64 slot = end - DaySlots; slot < end - 100; ++slot)
+        rows.push_back(reading(slot, BandIndex(slot % BandCount), 1));
+    QVERIFY(f.monitor.log().append(rows, QStringLiteral("live")));
+    f.monitor.openResults();
+    frmMonitorResults *w = f.monitor.resultsWindow();
+    QTRY_VERIFY(!w->isFilling());
+    // The log's own connection (the first made of those open: the workers' come later)
+    // may grow the file no further.
+    int first = std::numeric_limits<int>::max();
+    for (const QString &name : QSqlDatabase::connectionNames())
+        if (name.startsWith(QLatin1String("halvion-sqlite-")))
+            first = std::min(first, name.mid(15).toInt());
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("halvion-sqlite-%1").arg(first), false);
+    QVERIFY(db.isOpen());
+    QCOMPARE(db.databaseName(), f.monitor.log().path());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
+    const qint64 pages = q.value(0).toLongLong();
+    q.finish();
+    QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+    q.finish();
+    std::vector<SlotMeasurement> more;
+    for (qint64 slot = end - 100; slot < end; ++slot)
+        for (BandIndex b = 0; b < BandCount; ++b)
+            more.push_back(reading(slot, b, 5));
+    MonitorEngine &engine = f.monitor.engine();
+    bool full = false;
+    for (const SlotMeasurement &m : more) {
+        if (!f.monitor.log().append(m, QStringLiteral("live"))) {
+            full = true;
+            Q_EMIT engine.logError(f.monitor.log().errorText());
+        }
+        Q_EMIT engine.measured(m);
+    }
+    QVERIFY(full);
+    QVERIFY2(f.monitor.log().errorText().contains(QStringLiteral("is full")), qPrintable(f.monitor.log().errorText()));
+    QVERIFY(f.monitor.log().waitingRows() > 0);
+    QVERIFY(w->LogProblem->isVisible());
+    QVERIFY2(w->LogProblem->text().contains(QStringLiteral("Free some space")), qPrintable(w->LogProblem->text()));
+    QVERIFY(w->LogProblem->text().contains(f.monitor.log().path()));
+    QCOMPARE(f.monitor.log().count() + qint64(f.monitor.log().waitingRows()), qint64(rows.size() + more.size()));
+    // Room again: the next write takes everything kept, and the window's warning goes.
+    QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+    q.finish();
+    const SlotMeasurement last = reading(end, 0, 6);
+    QVERIFY(f.monitor.log().append(last, QStringLiteral("live")));
+    Q_EMIT engine.measured(last);
+    QCOMPARE(f.monitor.log().waitingRows(), std::size_t(0));
+    QCOMPARE(f.monitor.log().count(), qint64(rows.size() + more.size() + 1));
+    QVERIFY(!w->LogProblem->isVisible());
 }
 
 QTEST_MAIN(TestMonitorLog)
