@@ -90,8 +90,10 @@ void MonitorEngine::deliver(const SlotMeasurement &m, bool live)
 {
     if (live) {
         clockOffset_.add(m);
-        if (!log_.append(m, QStringLiteral("live")))
-            Q_EMIT logError(log_.errorText());
+        const bool written = log_.append(m, QStringLiteral("live"));
+        if (!written || logFailing_)
+            Q_EMIT logError(written ? QString() : log_.errorText());
+        logFailing_ = !written;
     } else {
         recordingRows_.push_back(m);
     }

@@ -68,6 +68,9 @@ Q_SIGNALS:
     void measured(const halvion::SlotMeasurement &m);
     void recordingProgress(int percent);
     void recordingFinished(int slotsMeasured, int slotsHeard, const QString &error);
+    // A live measurement could not be written (the file is locked, full, read-only; the
+    // message counts what is kept for later); an empty message says the log takes
+    // measurements again.
     void logError(const QString &message);
 
 private:
@@ -95,6 +98,7 @@ private:
     std::atomic<bool> cancel_ = false;
     bool recordingBusy_ = false;
     std::vector<SlotMeasurement> recordingRows_;
+    bool logFailing_ = false;
 };
 
 } // namespace halvion

@@ -49,8 +49,12 @@ MonitorController::MonitorController(AppState &state, SettingsFile &settings, QS
     audio_.setKeepTrying(true);
     connect(&audio_, &AudioInput::failed, this, [this] { engine_.resetStream(); });
     SoundServer::instance(); // the source list is there by the time a window asks
+    // A log that cannot be written is said once when it starts, not at every slot while it
+    // lasts (the results window keeps its line up to date meanwhile).
     connect(&engine_, &MonitorEngine::logError, this, [this](const QString &why) {
-        message(QStringLiteral("Halvion - Beacon Monitor Error"), why, true);
+        if (!why.isEmpty() && !logFailing_)
+            message(QStringLiteral("Halvion - Beacon Monitor Error"), why, true);
+        logFailing_ = !why.isEmpty();
     });
 }
 

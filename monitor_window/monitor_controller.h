@@ -181,6 +181,7 @@ private:
     bool radioAvailable_ = false;
     BandIndex receiverBand_ = -1;
     int audioDelay_ = 0;
+    bool logFailing_ = false; // the log refused the last live measurement
     QPointer<frmBeaconMonitor> monitor_;
     QPointer<frmAnalyzeRecording> analyze_;
     QPointer<frmMonitorResults> results_;

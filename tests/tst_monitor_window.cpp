@@ -187,6 +187,7 @@ private Q_SLOTS:
     void recordingWithItsClockOff_data();
     void recordingWithItsClockOff();
     void audioDelayTakenOffLiveTimes();
+    void logProblemSaidOnce();
     void callsignFileProblemsReported();
     void skimmerGridCountsInTheSpan_data();
     void skimmerGridCountsInTheSpan();
@@ -1394,6 +1395,47 @@ void TestMonitorWindow::audioDelayTakenOffLiveTimes()
         QVERIFY(m.heard() && m.identityMatch());
         QVERIFY2(qAbs(m.offsetSeconds) < 0.03, qPrintable(QString::number(m.offsetSeconds)));
     }
+}
+
+// A log another program holds locked is said once, not at every slot while it lasts, and
+// the slots measured meanwhile are written when it is free again.
+void TestMonitorWindow::logProblemSaidOnce()
+{
+    MonitorFixture f;
+    f.state.BandSelected[0] = true;
+    QVERIFY(f.monitor.ensureLog());
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another-program"));
+    {
+        other.setDatabaseName(f.monitor.log().path());
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+        const qint64 first = f.now / 10000 + 1;
+        const qint64 from = first * 10000 - 2000;
+        const double rate = 8000;
+        std::vector<float> audio(std::size_t(rate * 44), 0.0f);
+        ts::Noise noise(5);
+        for (qint64 k = first - 1; k < first + 5; ++k)
+            ts::addBeacon(audio, rate, double(from - k * 10000) / 1000.0, {SlotTiming::expectedStation(k, 0), 8.0, 600, 0.0});
+        ts::addNoise(audio, rate, noise);
+        feed(f.monitor, std::vector<float>(audio.begin(), audio.begin() + std::ptrdiff_t(rate * 34)), from);
+        f.monitor.engine().waitForIdle();
+        QCoreApplication::processEvents();
+        QCOMPARE(int(f.messages.size()), 1);
+        QVERIFY2(f.messages[0].text.contains(QStringLiteral("locked by another program")), qPrintable(f.messages[0].text));
+        QVERIFY(f.monitor.log().waitingRows() >= 2);
+
+        QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+        feed(f.monitor, std::vector<float>(audio.begin() + std::ptrdiff_t(rate * 34), audio.end()), from + 34'000);
+        f.monitor.engine().waitForIdle();
+        QCoreApplication::processEvents();
+        QCOMPARE(int(f.messages.size()), 1);
+        QCOMPARE(f.monitor.log().waitingRows(), std::size_t(0));
+        QVERIFY(f.monitor.log().count() >= 4);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("another-program"));
 }
 
 // Bad lines of the user's callsign file are reported by number when the monitor starts;
