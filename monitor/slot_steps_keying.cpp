@@ -454,10 +454,10 @@ Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIn
         } else if (behind <= NameMargin + noise) {
             named = &*scheduled;
             // Behind on both counts, if only within the noise, it is not named.
-            // Weak, it must lead on one count outright; its own gaps must be clean within the
-            // noise.
+            // Weak, it must lead on one count (the correlation within WeakTie); its own gaps must
+            // be clean within the noise.
             const ContrastReading &own = scheduled->contrast;
-            const bool leads = own.strength < WeakCallsign ? behind <= 0 || lead <= 0 : behind <= 0 || lead <= ScheduledCloseLead;
+            const bool leads = own.strength < WeakCallsign ? behind <= 0 || lead <= WeakTie : behind <= 0 || lead <= ScheduledCloseLead;
             result.confident = lead <= scheduledLead && leads && own.contrast <= CleanGaps + 2 * own.spread;
         } else {
             result.confident = lowestScore >= clockScore;
