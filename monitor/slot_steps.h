@@ -200,6 +200,14 @@ inline constexpr double OtherStationLead = 0.15;
 // Below this strength (the callsign's key-down power over the noise in the envelope's
 // 37 Hz, about -10 dB in 2.5 kHz) the schedule's station must lead outright on one count.
 inline constexpr double WeakCallsign = 6;
+// Weak, the schedule's callsign counts as leading on the correlation when it is within
+// this of the best. The cleanest gaps are the least of five and more noisy readings, so
+// the right callsign weak is often not cleanest outright, and then an outright lead on the
+// correlation was asked as well: that lost about one weak beacon in twenty at -10 to
+// -15 dB (bench/measure_monitor, seeds 3 and 5), most of them behind by under 0.02. With
+// 0.02 no more slots sent by another station were credited to the schedule's on
+// bench/measure_hf's tuning seeds; with 0.03 and more there were.
+inline constexpr double WeakTie = 0.02;
 // The schedule's callsign, right, leaves its gaps clean but for the noise; another's, at
 // its best start, leaves a fifth of its power and more there.
 inline constexpr double CleanGaps = 0.12;
