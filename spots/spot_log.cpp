@@ -51,10 +51,9 @@ constexpr qint64 HourMs = 3600 * 1000;
 // The start of a time's hour, as SQL's heard_ms / 3600000 * 3600000 gives it.
 qint64 hourOf(qint64 utcMs) { return utcMs / HourMs * HourMs; }
 
-// An hour's spots added up into rbn_hours (whose rows of that hour are gone).
-constexpr const char *SummariseHour =
-    "INSERT INTO rbn_hours (hour_ms, station, band, skimmer, spots, last_ms, best) "
-    "SELECT ?, station, band, skimmer, COUNT(*), MAX(heard_ms), MAX((snr_db + 1000) * 4294967296 + spot_ms / 1000) "
+// An hour's spots added up, as rbn_hours keeps them.
+constexpr const char *HourTotals =
+    "SELECT station, band, skimmer, COUNT(*), MAX(heard_ms), MAX((snr_db + 1000) * 4294967296 + spot_ms / 1000) "
     "FROM rbn_spots WHERE heard_ms >= ? AND heard_ms < ? GROUP BY station, band, skimmer";
 
 // A skimmer's spots added up: the best report as one number, the SNR first, then the
@@ -495,13 +494,30 @@ SpotLog::Summarised SpotLog::summariseHour()
     }
     const qint64 hour = from - HourMs;
     q.finish();
-    bool ok = q.prepare(QStringLiteral("DELETE FROM rbn_hours WHERE hour_ms = ?"));
-    q.addBindValue(hour);
-    ok = ok && q.exec() && q.prepare(QLatin1String(SummariseHour));
-    q.addBindValue(hour);
+    // The spots are read first, and the file is locked for writing only while their
+    // totals are written, so the store and the monitor are not kept waiting.
+    std::vector<QVariantList> rows;
+    bool ok = q.prepare(QLatin1String(HourTotals));
     q.addBindValue(hour);
     q.addBindValue(hour + HourMs);
-    ok = ok && q.exec() && q.prepare(QStringLiteral("UPDATE rbn_hours_from SET from_ms = ?"));
+    ok = ok && q.exec();
+    while (ok && q.next())
+        rows.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
+    ok = ok && !q.lastError().isValid();
+    q.finish();
+    ok = ok && q.prepare(QStringLiteral("DELETE FROM rbn_hours WHERE hour_ms = ?"));
+    q.addBindValue(hour);
+    ok = ok && q.exec();
+    QSqlQuery insert(db);
+    ok = ok && insert.prepare(QStringLiteral(
+             "INSERT INTO rbn_hours (hour_ms, station, band, skimmer, spots, last_ms, best) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (std::size_t i = 0; ok && i < rows.size(); ++i) {
+        insert.addBindValue(hour);
+        for (const QVariant &v : rows[i])
+            insert.addBindValue(v);
+        ok = insert.exec();
+    }
+    ok = ok && q.prepare(QStringLiteral("UPDATE rbn_hours_from SET from_ms = ?"));
     q.addBindValue(hour);
     ok = ok && q.exec();
     if (!ok || !db.commit()) {
