@@ -205,12 +205,18 @@ bool SpotLog::open(const QString &path)
         " spots INTEGER NOT NULL, last_ms INTEGER NOT NULL, best INTEGER NOT NULL,"
         " PRIMARY KEY (hour_ms, station, band, skimmer)) WITHOUT ROWID",
         "CREATE TABLE IF NOT EXISTS rbn_hours_from (from_ms INTEGER NOT NULL)",
-        // An archive of an earlier version: the hours after its newest spot's are kept
-        // from now on, the earlier ones are added up in the background (summariseHour).
-        "INSERT INTO rbn_hours_from SELECT COALESCE((SELECT MAX(heard_ms) FROM rbn_spots) / 3600000 * 3600000 + 3600000, 0)"
-        " WHERE NOT EXISTS (SELECT 1 FROM rbn_hours_from)",
     }, 250, error_))
         return false;
+    // An archive of an earlier version: the hours after its newest spot's are kept from
+    // now on, the earlier ones are added up in the background (summariseHour). Written
+    // only when missing, so that an archive that can only be read still opens; without
+    // the row the grid reads the spots themselves.
+    QSqlQuery q(file_.database());
+    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM rbn_hours_from")) && q.next() && q.value(0).toLongLong() == 0) {
+        q.finish();
+        q.exec(QStringLiteral("INSERT INTO rbn_hours_from SELECT COALESCE((SELECT MAX(heard_ms) FROM rbn_spots) "
+                              "/ 3600000 * 3600000 + 3600000, 0) WHERE NOT EXISTS (SELECT 1 FROM rbn_hours_from)"));
+    }
     error_.clear();
     return true;
 }
