@@ -17,10 +17,12 @@
 namespace halvion {
 
 class SpotStore;
+class SpotHoursBuilder;
 
 class SpotLog final : public SpotArchive {
 public:
     SpotLog();
+    ~SpotLog() override;
     SpotLog(const SpotLog &) = delete;
     SpotLog &operator=(const SpotLog &) = delete;
 
@@ -41,6 +43,16 @@ public:
     std::vector<StoredSpot> newest(qint64 sinceUtcMs, BeaconIndex station, BandIndex band, int limit) const override;
     // Removes the spots and connected spans that ended before the given time.
     bool trim(qint64 beforeUtcMs) override;
+
+    // Adds up the spots of the newest hour the hourly summary does not cover yet (an
+    // archive of an earlier version, or an hour the program was stopped in), in one
+    // short transaction: Hour when it did, All when every hour is covered, Failed when
+    // the file was busy or could not be written (try again later).
+    enum class Summarised { Hour, All, Failed };
+    Summarised summariseHour();
+    // Runs summariseHour() on a thread and a connection of its own until every hour is
+    // covered, or this log is closed.
+    void summariseInBackground();
 
     // The questions of the skimmers' page, asked by a reader of its own on another
     // thread. Each reads the spots heard in [sinceUtcMs, beforeUtcMs), and on a failure
@@ -81,6 +93,7 @@ private:
     SqliteFile file_;
     QString path_;
     QString error_;
+    std::unique_ptr<SpotHoursBuilder> builder_;
 };
 
 // A log opened at a path, open or not (then its errorText() says why).

@@ -18,12 +18,17 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <map>
+#include <tuple>
 
 using namespace halvion;
 using halvion::test::SpotStreamGenerator;
@@ -126,6 +131,7 @@ private Q_SLOTS:
     void logSurvivesRestartAndTrimsOnceADay();
     void archiveReaderAnswersAsTheStore_data();
     void archiveReaderAnswersAsTheStore();
+    void hourSummaryAnswersAsTheSpots();
     void connectedSpans();
     void statusSuggestion();
 
@@ -660,6 +666,117 @@ void TestSpots::archiveReaderAnswersAsTheStore()
             if (buckets == 4)
                 QVERIFY(points < rows.size());
         }
+}
+
+// The grid's whole hours come from the hourly summary, kept as spots are written and
+// added up afterwards for an archive of an earlier version: each span's totals are those
+// of the spots themselves, before and after the upgrade's hours are added up, and after a
+// trim in the middle of an hour.
+void TestSpots::hourSummaryAnswersAsTheSpots()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    const char *skimmers[] = {"KM3T", "KM3T-2", "W3OA", "G0LUJ"};
+    quint32 seed = 11;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    constexpr qint64 Hour = 60 * Minute;
+    const qint64 start = Start - Start % Hour;
+    qint64 at = start - 7 * Minute;
+    // Batches every 7 minutes, some spots on the hour itself, across the hours.
+    auto batch = [&](SpotLog &log, int batches) {
+        for (int n = 0; n < batches; ++n, at += 7 * Minute) {
+            std::vector<StoredSpot> rows;
+            for (int i = 0; i < 5; ++i) {
+                const qint64 heard = next(4) == 0 ? at - at % Hour : at + next(60) * 1000;
+                rows.push_back({heard, heard / Minute * Minute - next(2) * Minute, next(3), next(2), skimmers[next(4)],
+                                next(30) - 5, 14100.0, 20});
+            }
+            std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.heardUtcMs < b.heardUtcMs; });
+            QVERIFY2(log.append(rows), qPrintable(log.errorText()));
+        }
+    };
+    auto check = [&](const SpotLog &log, const char *when) {
+        const std::vector<StoredSpot> all = log.history(0, -1, -1);
+        for (qint64 since : {start - 5 * Minute, start, start + 61 * Minute, start + 2 * Hour})
+            for (qint64 before : {at, at - at % Hour, at - at % Hour - Hour + Minute}) {
+                std::map<std::tuple<int, int, std::string>, SkimmerTotal> want;
+                for (const StoredSpot &s : all) {
+                    if (s.heardUtcMs < since || s.heardUtcMs >= before)
+                        continue;
+                    SkimmerTotal &t = want[{s.station, s.band, s.skimmer}];
+                    t = {s.station, s.band, s.skimmer, t.spots + 1, std::max(t.lastHeardUtcMs, s.heardUtcMs), t.bestSnrDb,
+                         t.bestSpotUtcMs};
+                    if (t.spots == 1 || s.snrDb > t.bestSnrDb
+                        || (s.snrDb == t.bestSnrDb && s.spotUtcMs / 1000 > t.bestSpotUtcMs / 1000))
+                        std::tie(t.bestSnrDb, t.bestSpotUtcMs) = std::pair(s.snrDb, s.spotUtcMs);
+                }
+                QString problem;
+                std::vector<SkimmerTotal> got = log.pairTotals(since, before, problem);
+                QVERIFY2(problem.isEmpty(), qPrintable(problem));
+                const QByteArray where = QByteArray(when) + ", since " + QByteArray::number((since - start) / Minute)
+                    + " min, before " + QByteArray::number((before - start) / Minute) + " min";
+                QVERIFY2(got.size() == want.size(), where.constData());
+                for (const SkimmerTotal &g : got) {
+                    const auto w = want.find({g.station, g.band, g.skimmer});
+                    QVERIFY2(w != want.end(), where.constData());
+                    QVERIFY2(g.spots == w->second.spots && g.lastHeardUtcMs == w->second.lastHeardUtcMs
+                                 && g.bestSnrDb == w->second.bestSnrDb && g.bestSpotUtcMs == w->second.bestSpotUtcMs,
+                             where.constData());
+                }
+            }
+    };
+    auto hoursFrom = [&] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+        db.setDatabaseName(path);
+        qint64 from = -1;
+        {
+            QSqlQuery q(db);
+            if (db.open() && q.exec(QStringLiteral("SELECT MAX(from_ms) FROM rbn_hours_from HAVING COUNT(*) = 1"))
+                && q.next())
+                from = q.value(0).toLongLong();
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("look"));
+        return from;
+    };
+    {
+        // An archive of the earlier version: spots only.
+        SpotLog old;
+        QVERIFY(old.open(path));
+        batch(old, 30);
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(path);
+        QVERIFY(raw.open());
+        QSqlQuery q(raw);
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE rbn_hours")) && q.exec(QStringLiteral("DROP TABLE rbn_hours_from")));
+        q.finish();
+        raw.close();
+        raw = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    }
+    SpotLog log;
+    QVERIFY(log.open(path));
+    SpotLog second; // the page's reader opens the file as well
+    QVERIFY(second.open(path));
+    QCOMPARE(hoursFrom(), at - at % Hour + Hour); // the hour after the newest spot's
+    batch(log, 25); // the upgrade's last hour goes on, then the next ones are kept as written
+    check(log, "upgraded");
+    int hours = 0;
+    SpotLog::Summarised done;
+    while ((done = log.summariseHour()) == SpotLog::Summarised::Hour)
+        ++hours;
+    QCOMPARE(done, SpotLog::Summarised::All);
+    QCOMPARE(hours, 5); // the hour before the first batch, the newest one's, and those between
+    QCOMPARE(hoursFrom(), start - Hour);
+    check(log, "added up");
+    batch(log, 3);
+    check(log, "written after");
+    QVERIFY(log.trim(start + 90 * Minute));
+    check(log, "trimmed");
 }
 
 void TestSpots::connectedSpans()
