@@ -233,8 +233,11 @@ bool SpotLog::append(const std::vector<StoredSpot> &rows)
         return false;
     }
     QSqlDatabase db = file_.database();
-    if (!db.transaction()) {
-        error_ = QStringLiteral("The spot log could not be written: %1").arg(db.lastError().text());
+    // The write lock is taken at once: a transaction that read first (where the hourly
+    // totals start) and wrote after would be refused outright, not waited for, had the
+    // totals' builder written in between.
+    if (QSqlQuery begin(db); !begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        error_ = QStringLiteral("The spot log could not be written: %1").arg(begin.lastError().text());
         return false;
     }
     qint64 hoursFrom = 0;
@@ -445,8 +448,8 @@ bool SpotLog::trim(qint64 beforeUtcMs)
     if (!isOpen())
         return false;
     QSqlDatabase db = file_.database();
-    if (!db.transaction()) {
-        error_ = QStringLiteral("The spot log could not be trimmed: %1").arg(db.lastError().text());
+    if (QSqlQuery begin(db); !begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        error_ = QStringLiteral("The spot log could not be trimmed: %1").arg(begin.lastError().text());
         return false;
     }
     QSqlQuery q(db);
