@@ -33,5 +33,5 @@ done
 monitor=$(xdotool search --onlyvisible --name "Beacon Monitor" | head -1)
 xdotool windowmove "$monitor" 600 40
 sleep 1
-import -window root -crop 1080x385+30+15 +repage docs/psk_reporter.png
+import -window root -crop 1080x415+30+15 +repage docs/psk_reporter.png
 echo "docs/psk_reporter.png"
