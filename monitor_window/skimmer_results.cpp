@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -82,16 +83,26 @@ SkimmerResults::SkimmerResults(MonitorController &monitor, QWidget *parent) : QW
     SkimmerGrid->setHorizontalHeaderLabels(columns);
     SkimmerGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     SkimmerGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    SkimmerGrid->horizontalHeader()->setDefaultSectionSize(72);
-    SkimmerGrid->verticalHeader()->setDefaultSectionSize(22);
+    // A cell holds its widest text whole ("300 / -12 dB": the network has some three
+    // hundred skimmers) at the desktop's font, and no less than the usual 72 x 22 px.
+    const QFontMetrics metrics = SkimmerGrid->fontMetrics();
+    const int cellMargin = 2 * (SkimmerGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, SkimmerGrid) + 1) + 4;
+    SpotSummary widest;
+    widest.skimmers = 999;
+    widest.spots = 999;
+    widest.bestSnrDb = -99;
+    const int cellWidth = std::max(72, metrics.horizontalAdvance(skimmerCellText(widest)) + cellMargin);
+    const int cellHeight = std::max(22, metrics.height() + 6);
+    SkimmerGrid->horizontalHeader()->setDefaultSectionSize(cellWidth);
+    SkimmerGrid->verticalHeader()->setDefaultSectionSize(cellHeight);
     for (BeaconIndex s = 0; s < BeaconCount; ++s)
         for (BandIndex b = 0; b < BandCount; ++b) {
             auto *item = new QTableWidgetItem;
             item->setTextAlignment(Qt::AlignCenter);
             SkimmerGrid->setItem(s, b, item);
         }
-    SkimmerGrid->setFixedWidth(SkimmerGrid->verticalHeader()->sizeHint().width() + 5 * 72 + 4);
-    SkimmerGrid->setFixedHeight(SkimmerGrid->horizontalHeader()->sizeHint().height() + 18 * 22 + 4);
+    SkimmerGrid->setFixedWidth(SkimmerGrid->verticalHeader()->sizeHint().width() + BandCount * cellWidth + 4);
+    SkimmerGrid->setFixedHeight(SkimmerGrid->horizontalHeader()->sizeHint().height() + BeaconCount * cellHeight + 4);
 
     SkimmerSpan = new QComboBox(this);
     SkimmerSpan->setObjectName(QStringLiteral("SkimmerSpan"));

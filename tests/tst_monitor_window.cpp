@@ -40,9 +40,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -125,6 +127,19 @@ void feed(MonitorController &monitor, const std::vector<float> &audio, qint64 fr
     }
 }
 
+// Live audio of 20 m at 8 kHz from fromMs on, `seconds` long, with the scheduled beacons
+// keyed at +8 dB in noise.
+std::vector<float> liveBeacons(qint64 fromMs, int seconds, unsigned noiseSeed)
+{
+    const double rate = 8000;
+    std::vector<float> audio(std::size_t(rate * seconds), 0.0f);
+    ts::Noise noise(noiseSeed);
+    for (qint64 k = fromMs / 10000; k * 10000 < fromMs + seconds * 1000; ++k)
+        ts::addBeacon(audio, rate, double(fromMs - k * 10000) / 1000.0, {SlotTiming::expectedStation(k, 0), 8.0, 600, 0.0});
+    ts::addNoise(audio, rate, noise);
+    return audio;
+}
+
 void feedSilence(MonitorController &monitor, qint64 fromMs, qint64 toMs, const std::function<void(qint64)> &before = {})
 {
     feed(monitor, std::vector<float>(std::size_t((toMs - fromMs) * 8), 0.0f), fromMs, before);
@@ -191,6 +206,8 @@ private Q_SLOTS:
     void callsignFileProblemsReported();
     void skimmerGridCountsInTheSpan_data();
     void skimmerGridCountsInTheSpan();
+    void skimmerCellsShownWhole_data();
+    void skimmerCellsShownWhole();
     void skimmerChartAndRefresh();
     void skimmerPageFillsFromTheArchive();
     void skimmerArchiveProblems_data();
@@ -1061,6 +1078,44 @@ void TestMonitorWindow::skimmerGridCountsInTheSpan()
              QStringLiteral("Reverse Beacon Network: ") + f.status);
 }
 
+// A busy band's cell ("300 / -12 dB": the network has hundreds of skimmers) is shown whole
+// at the desktop's font, not cut to "300 / -1...".
+void TestMonitorWindow::skimmerCellsShownWhole_data()
+{
+    QTest::addColumn<int>("points");
+    for (int points : {9, 11, 13})
+        QTest::addRow("%d pt", points) << points;
+}
+
+void TestMonitorWindow::skimmerCellsShownWhole()
+{
+    QFETCH(int, points);
+    const QFont desktop = QApplication::font();
+    QFont font = desktop;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    SkimmerFixture f;
+    SkimmerResults *page = f.openPage();
+    auto *grid = page->findChild<QTableWidget *>(QStringLiteral("SkimmerGrid"));
+    QVERIFY(grid);
+    SpotSummary busy;
+    busy.skimmers = 300;
+    busy.spots = 4000;
+    busy.bestSnrDb = -12;
+    const QString text = skimmerCellText(busy);
+    QCOMPARE(text, QStringLiteral("300 / -12 dB"));
+    const QFontMetrics metrics(grid->font());
+    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        QVERIFY2(grid->columnWidth(c) - margin >= metrics.horizontalAdvance(text),
+                 qPrintable(QStringLiteral("column %1: %2 px for %3 px of text").arg(c).arg(grid->columnWidth(c)).arg(metrics.horizontalAdvance(text))));
+    QVERIFY(grid->rowHeight(0) >= metrics.height());
+    // The whole grid is in view: no scroll bar hides a band or a station.
+    QVERIFY(!grid->horizontalScrollBar()->isVisible());
+    QVERIFY(!grid->verticalScrollBar()->isVisible());
+}
+
 // The chart shows a station's spots by band or a band's by station over the last day;
 // a busy feed redraws the page once a second at most, and without the feed the page
 // says how to turn it on.
@@ -1379,15 +1434,8 @@ void TestMonitorWindow::audioDelayTakenOffLiveTimes()
     QCOMPARE(f.monitor.audioDelayMs(), 250);
 
     // Audio heard on time reaches the program a quarter second late.
-    const qint64 first = f.now / 10000 + 1;
-    const qint64 from = first * 10000 - 2000;
-    const double rate = 8000;
-    std::vector<float> audio(std::size_t(rate * 24), 0.0f);
-    ts::Noise noise(3);
-    for (qint64 k = first - 1; k < first + 3; ++k)
-        ts::addBeacon(audio, rate, double(from - k * 10000) / 1000.0, {SlotTiming::expectedStation(k, 0), 8.0, 600, 0.0});
-    ts::addNoise(audio, rate, noise);
-    feed(f.monitor, audio, from + 250);
+    const qint64 from = (f.now / 10000 + 1) * 10000 - 2000;
+    feed(f.monitor, liveBeacons(from, 24, 3), from + 250);
     f.monitor.engine().waitForIdle();
     const auto rows = f.monitor.log().history(0, -1, -1);
     QVERIFY(!rows.empty());
@@ -1411,15 +1459,10 @@ void TestMonitorWindow::logProblemSaidOnce()
         QSqlQuery hold(other);
         QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
-        const qint64 first = f.now / 10000 + 1;
-        const qint64 from = first * 10000 - 2000;
-        const double rate = 8000;
-        std::vector<float> audio(std::size_t(rate * 44), 0.0f);
-        ts::Noise noise(5);
-        for (qint64 k = first - 1; k < first + 5; ++k)
-            ts::addBeacon(audio, rate, double(from - k * 10000) / 1000.0, {SlotTiming::expectedStation(k, 0), 8.0, 600, 0.0});
-        ts::addNoise(audio, rate, noise);
-        feed(f.monitor, std::vector<float>(audio.begin(), audio.begin() + std::ptrdiff_t(rate * 34)), from);
+        const qint64 from = (f.now / 10000 + 1) * 10000 - 2000;
+        const std::vector<float> audio = liveBeacons(from, 44, 5);
+        const auto split = audio.begin() + 34 * 8000;
+        feed(f.monitor, std::vector<float>(audio.begin(), split), from);
         f.monitor.engine().waitForIdle();
         QCoreApplication::processEvents();
         QCOMPARE(int(f.messages.size()), 1);
@@ -1427,7 +1470,7 @@ void TestMonitorWindow::logProblemSaidOnce()
         QVERIFY(f.monitor.log().waitingRows() >= 2);
 
         QVERIFY(hold.exec(QStringLiteral("COMMIT")));
-        feed(f.monitor, std::vector<float>(audio.begin() + std::ptrdiff_t(rate * 34), audio.end()), from + 34'000);
+        feed(f.monitor, std::vector<float>(split, audio.end()), from + 34'000);
         f.monitor.engine().waitForIdle();
         QCoreApplication::processEvents();
         QCOMPARE(int(f.messages.size()), 1);
