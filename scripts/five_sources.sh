@@ -12,18 +12,14 @@ for band in 0 1 2 3 4; do
     mv "$work/rec$band"/*.wav "$work/band$band.wav"
 done
 
-mkdir -p "$work/runtime"
 {
     echo "load-module module-native-protocol-unix socket=$work/native auth-anonymous=1"
     for band in 0 1 2 3 4; do
         echo "load-module module-pipe-source source_name=halvion_band$band file=$work/band$band.fifo format=s16le rate=$rate channels=1"
     done
 } >"$work/server.pa"
-HOME=$work XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work DBUS_SESSION_BUS_ADDRESS= \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-level=error -F "$work/server.pa" &
-server=$!
-for _ in $(seq 100); do [ -S "$work/native" ] && [ -p "$work/band4.fifo" ] && break; sleep 0.2; done
-export PULSE_SERVER=unix:$work/native
+source scripts/sound_server.sh
+sound_server_start "$work" "$work/band4.fifo"
 
 # The feeder: every 50 ms block written once its time has come, from the place in the
 # three-minute cycle the clock is at (so the beacons fall on their slots).

@@ -16,6 +16,7 @@ rate=8000
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2 --target measure_input_timing >/dev/null
 
+source scripts/sound_server.sh
 work=$(mktemp -d)
 server=""
 feeder=""
@@ -31,18 +32,14 @@ trap 'cleanup; rm -rf "$work"' EXIT
 summary="$work/summary.txt"
 : >"$summary"
 for ((run = 1; run <= runs; run++)); do
-    rm -rf "$work/run" && mkdir -p "$work/run/runtime"
+    rm -rf "$work/run" && mkdir -p "$work/run"
     dir=$work/run
     cat >"$dir/server.pa" <<PA
 load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
 load-module module-pipe-source source_name=halvion_pipe file=$dir/pipe.fifo format=s16le rate=$rate channels=1
 load-module module-null-sink sink_name=beacons sink_properties=device.description=Beacons
 PA
-    HOME=$dir XDG_RUNTIME_DIR=$dir/runtime XDG_CONFIG_HOME=$dir DBUS_SESSION_BUS_ADDRESS= \
-        pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-level=error -F "$dir/server.pa" &
-    server=$!
-    for _ in $(seq 100); do [ -S "$dir/native" ] && [ -p "$dir/pipe.fifo" ] && break; sleep 0.2; done
-    export PULSE_SERVER=unix:$dir/native
+    sound_server_start "$dir" "$dir/pipe.fifo"
 
     python3 - "$dir/pipe.fifo" "$rate" <<'PY' &
 import math, os, struct, sys, time
