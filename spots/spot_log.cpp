@@ -128,7 +128,10 @@ public:
     {
         thread_.reset(QThread::create([this, path] { run(path); }));
         thread_->setObjectName(QStringLiteral("spot hours"));
-        thread_->start(QThread::IdlePriority);
+        // Low, not idle: a thread of the idle class gets no processor at all while others
+        // are busy, and it may be holding the file's lock then, which the store's writes
+        // (waiting a quarter second) would not outlast.
+        thread_->start(QThread::LowPriority);
     }
     ~SpotHoursBuilder()
     {

@@ -127,6 +127,17 @@ void feed(MonitorController &monitor, const std::vector<float> &audio, qint64 fr
     }
 }
 
+// The program's font made the desktop's at `points` until what this returns goes out of
+// scope.
+[[nodiscard]] auto desktopFontAt(int points)
+{
+    const QFont desktop = QApplication::font();
+    QFont font = desktop;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    return qScopeGuard([desktop] { QApplication::setFont(desktop); });
+}
+
 // Live audio of 20 m at 8 kHz from fromMs on, `seconds` long, with the scheduled beacons
 // keyed at +8 dB in noise.
 std::vector<float> liveBeacons(qint64 fromMs, int seconds, unsigned noiseSeed)
@@ -585,11 +596,7 @@ void TestMonitorWindow::textsShownWhole()
     QFETCH(bool, perBand);
     QFETCH(int, points);
     // The desktop's font at the sizes users choose.
-    const QFont desktop = QApplication::font();
-    QFont font = desktop;
-    font.setPointSize(points);
-    QApplication::setFont(font);
-    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    const auto restore = desktopFontAt(points);
     qInfo("device pixel ratio %g, font %s", qApp->devicePixelRatio(), qPrintable(QApplication::font().toString()));
     MonitorFixture f;
     f.monitor.setPerBandMode(perBand);
@@ -1090,11 +1097,7 @@ void TestMonitorWindow::skimmerCellsShownWhole_data()
 void TestMonitorWindow::skimmerCellsShownWhole()
 {
     QFETCH(int, points);
-    const QFont desktop = QApplication::font();
-    QFont font = desktop;
-    font.setPointSize(points);
-    QApplication::setFont(font);
-    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    const auto restore = desktopFontAt(points);
     SkimmerFixture f;
     SkimmerResults *page = f.openPage();
     auto *grid = page->findChild<QTableWidget *>(QStringLiteral("SkimmerGrid"));

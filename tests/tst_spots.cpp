@@ -529,7 +529,7 @@ void TestSpots::logSurvivesRestartAndTrimsOnceADay()
         store.add({spot(14, 0, "KM3T-2", 24), spot(14, 0, "G0LUJ", 18), spot(5, 2, "W3OA", 7)}, Start);
         QCOMPARE(store.pendingRows(), std::size_t(3));
         store.flush();
-        QCOMPARE(store.pendingRows(), std::size_t(0));
+        QVERIFY2(store.pendingRows() == 0, qPrintable(store.logError()));
         QCOMPARE(store.log()->count(), qint64(3));
         store.add({spot(5, 2, "VE6WZ", 9)}, Start + 1000); // written as the store closes
     }
