@@ -72,11 +72,11 @@ public:
 private:
     void run(const QByteArray &sink)
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, PlayRate, 1};
+        const pa_sample_spec playFormat{PA_SAMPLE_S16LE, PlayRate, 1};
         pa_buffer_attr attr{uint32_t(-1), uint32_t(PlayRate / 5 * 2), uint32_t(-1), uint32_t(-1), uint32_t(-1)};
         int error = 0;
         pa_simple *s = pa_simple_new(nullptr, "measure_input_timing", PA_STREAM_PLAYBACK, sink.constData(), "bursts",
-                                     &spec, nullptr, &attr, &error);
+                                     &playFormat, nullptr, &attr, &error);
         if (!s) {
             std::fprintf(stderr, "cannot play to %s: %d\n", sink.constData(), error);
             return;
