@@ -14,7 +14,7 @@
 // few slots per band show that five live streams run side by side and stay apart
 // (about two minutes).
 
-#include "beacon_feeder.h"
+#include "five_receivers.h"
 #include "monitor_controller.h"
 #include "monitor_signal.h"
 #include "pulse_server.h"
@@ -34,16 +34,6 @@
 #include <map>
 
 using namespace halvion;
-
-namespace {
-
-constexpr int Rate = 8000;
-// The two-channel source runs at a sound card's rate, which the program brings down
-// before the analysis.
-constexpr int StereoRate = 48000;
-
-
-} // namespace
 
 class TestMonitorFive : public QObject {
     Q_OBJECT
@@ -65,20 +55,10 @@ void TestMonitorFive::initTestCase()
         QSKIP("pulseaudio is not installed (scripts/setup.sh installs it)");
     QVERIFY(dir_.isValid());
     std::signal(SIGPIPE, SIG_IGN); // a source unloaded under its writer is an error, not the end
-    QString configuration;
-    for (BandIndex b = 0; b < 3; ++b)
-        configuration += QStringLiteral("load-module module-pipe-source source_name=halvion_band%1 file=%2 format=s16le rate=%3 channels=1\n")
-                             .arg(b)
-                             .arg(dir_.filePath(QStringLiteral("band%1.fifo").arg(b)))
-                             .arg(Rate);
-    // Removed by sourceGoneBeforeItOpens.
-    configuration += QStringLiteral("load-module module-pipe-source source_name=halvion_gone file=%1 format=s16le rate=%2 channels=1\n")
-                         .arg(dir_.filePath(QStringLiteral("gone.fifo")))
-                         .arg(Rate);
-    const QString stereo = dir_.filePath(QStringLiteral("stereo.fifo"));
-    configuration += QStringLiteral("load-module module-pipe-source source_name=halvion_stereo file=%1 format=s16le rate=%2 channels=2\n")
-                         .arg(stereo)
-                         .arg(StereoRate);
+    // halvion_gone is removed by sourceGoneBeforeItOpens.
+    const QString configuration = test::five::configuration(
+        dir_, test::five::pipeSource(QStringLiteral("halvion_gone"), dir_.filePath(QStringLiteral("gone.fifo")), test::five::Rate));
+    const QString stereo = test::five::stereoFifo(dir_);
     QString why;
     QVERIFY2(server_.start(dir_.path(), configuration, stereo, &why), qPrintable(why));
 }
@@ -93,13 +73,8 @@ QByteArray TestMonitorFive::source(const QString &name) const
 
 void TestMonitorFive::fiveReceiversAtOnce()
 {
-    std::vector<std::unique_ptr<test::BeaconFeeder>> feeders;
-    for (BandIndex b = 0; b < 3; ++b)
-        feeders.push_back(std::make_unique<test::BeaconFeeder>(dir_.filePath(QStringLiteral("band%1.fifo").arg(b)),
-                                                               std::vector<BandIndex>{b}, std::uint64_t(100 + b), Rate));
     // The two-channel source: 10 m on the left, 12 m on the right.
-    feeders.push_back(std::make_unique<test::BeaconFeeder>(dir_.filePath(QStringLiteral("stereo.fifo")),
-                                                           std::vector<BandIndex>{4, 3}, 200, StereoRate));
+    const auto feeders = test::five::feeders(dir_, 100);
     for (const auto &f : feeders)
         QVERIFY(f->ok());
 

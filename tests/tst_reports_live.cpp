@@ -7,7 +7,7 @@
 // heard, each with its band's frequency, its 100-W dash's SNR and its slot; nothing
 // goes before the interval is over. Skipped where pulseaudio is missing.
 
-#include "beacon_feeder.h"
+#include "five_receivers.h"
 #include "form1.h"
 #include "ipfix_checks.h"
 #include "monitor_controller.h"
@@ -33,8 +33,6 @@ using namespace halvion::test;
 
 namespace {
 
-constexpr int Rate = 8000;
-constexpr int StereoRate = 48000;
 constexpr qint64 Minute = 60 * 1000;
 
 } // namespace
@@ -57,16 +55,8 @@ void TestReportsLive::initTestCase()
         QSKIP("pulseaudio is not installed (scripts/setup.sh installs it)");
     QVERIFY(dir_.isValid());
     std::signal(SIGPIPE, SIG_IGN);
-    QString configuration;
-    for (BandIndex b = 0; b < 3; ++b)
-        configuration += QStringLiteral("load-module module-pipe-source source_name=halvion_band%1 file=%2 format=s16le rate=%3 channels=1\n")
-                             .arg(b)
-                             .arg(dir_.filePath(QStringLiteral("band%1.fifo").arg(b)))
-                             .arg(Rate);
-    const QString stereo = dir_.filePath(QStringLiteral("stereo.fifo"));
-    configuration += QStringLiteral("load-module module-pipe-source source_name=halvion_stereo file=%1 format=s16le rate=%2 channels=2\n")
-                         .arg(stereo)
-                         .arg(StereoRate);
+    const QString configuration = five::configuration(dir_);
+    const QString stereo = five::stereoFifo(dir_);
     QString why;
     QVERIFY2(server_.start(dir_.path(), configuration, stereo, &why), qPrintable(why));
 }
@@ -86,12 +76,7 @@ void TestReportsLive::fiveReceiversReport()
                                 {"PskReporterServer", collector.server().toStdString()},
                                 {"MyLocator", "JO62qm"}}));
     }
-    std::vector<std::unique_ptr<test::BeaconFeeder>> feeders;
-    for (BandIndex b = 0; b < 3; ++b)
-        feeders.push_back(std::make_unique<test::BeaconFeeder>(dir_.filePath(QStringLiteral("band%1.fifo").arg(b)),
-                                                               std::vector<BandIndex>{b}, std::uint64_t(300 + b), Rate));
-    feeders.push_back(std::make_unique<test::BeaconFeeder>(dir_.filePath(QStringLiteral("stereo.fifo")),
-                                                           std::vector<BandIndex>{4, 3}, 400, StereoRate));
+    const auto feeders = five::feeders(dir_, 300);
     for (const auto &f : feeders)
         QVERIFY(f->ok());
     // At the end, even a failed one, the sources go first: a source the server no longer
