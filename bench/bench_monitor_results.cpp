@@ -223,6 +223,23 @@ private:
     QWidget *window_;
 };
 
+// What five live receivers write for one band's slot: the scheduled station heard at
+// 100 and 10 W.
+SlotMeasurement liveReading(qint64 slot, BandIndex band)
+{
+    SlotMeasurement m;
+    m.slotNumber = slot;
+    m.band = band;
+    m.expected = SlotTiming::expectedStation(slot, band);
+    m.identified = m.expected;
+    m.dashSnrDb = {6, -4, NAN, NAN};
+    m.dashesHeard = 2;
+    m.noiseDb = -95;
+    m.toneHz = 600;
+    m.input = band;
+    return m;
+}
+
 void print(const char *name, double value, const char *unit = "")
 {
     std::printf("%-20s %10.1f%s\n", name, value, unit);
@@ -305,15 +322,7 @@ int main(int argc, char *argv[])
             QElapsedTimer w;
             w.start();
             for (BandIndex b = 0; b < BandCount; ++b) {
-                SlotMeasurement m;
-                m.slotNumber = slot;
-                m.band = b;
-                m.expected = SlotTiming::expectedStation(slot, b);
-                m.identified = m.expected;
-                m.dashSnrDb = {6, -4, NAN, NAN};
-                m.dashesHeard = 2;
-                m.noiseDb = -95;
-                m.input = b;
+                const SlotMeasurement m = liveReading(slot, b);
                 if (!monitor.log().append(m, QStringLiteral("live")))
                     std::fprintf(stderr, "write: %s\n", qPrintable(monitor.log().errorText()));
             }
@@ -403,17 +412,7 @@ int main(int argc, char *argv[])
         for (; done < slots && spent.elapsed() < cap * 500; ++done, ++slot) {
             now = slot * 10000 + 10000;
             for (BandIndex b = 0; b < BandCount; ++b) {
-                SlotMeasurement m;
-                m.slotNumber = slot;
-                m.band = b;
-                m.expected = SlotTiming::expectedStation(slot, b);
-                m.identified = m.expected;
-                m.dashSnrDb = {6, -4, NAN, NAN};
-                m.dashesHeard = 2;
-                m.noiseDb = -95;
-                m.toneHz = 600;
-                m.input = b;
-                monitor.log().append(m, QStringLiteral("live"));
+                monitor.log().append(liveReading(slot, b), QStringLiteral("live"));
                 Q_EMIT monitor.engine().measured(m);
             }
             waitFilled(w);

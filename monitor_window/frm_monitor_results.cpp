@@ -4,6 +4,7 @@
 #include "log_worker.h"
 #include "monitor_colours.h"
 #include "monitor_controller.h"
+#include "option_dialog.h"
 #include "pc_time_text.h"
 #include "snr_chart.h"
 
@@ -127,12 +128,7 @@ frmMonitorResults::frmMonitorResults(MonitorController &monitor, QWidget *parent
     HistoryChart = new SnrChart(SnrChart::Scale::AroundZero, QStringLiteral("SNR in 2.5 kHz, dB"), this);
     HistoryChart->setObjectName(QStringLiteral("HistoryChart"));
 
-    LogProblem = new QLabel(this);
-    LogProblem->setObjectName(QStringLiteral("LogProblem"));
-    LogProblem->setWordWrap(true);
-    LogProblem->setTextFormat(Qt::PlainText);
-    LogProblem->setStyleSheet(QStringLiteral("color: #b00000"));
-    LogProblem->hide();
+    LogProblem = problemLine(QStringLiteral("LogProblem"), this);
 
     ClockOffsetLabel = new QLabel(this);
     ClockOffsetLabel->setObjectName(QStringLiteral("ClockOffsetLabel"));
@@ -279,8 +275,7 @@ void frmMonitorResults::measured(const SlotMeasurement &m)
 
 void frmMonitorResults::showLogProblem(const QString &error)
 {
-    LogProblem->setText(error);
-    LogProblem->setVisible(!error.isEmpty());
+    showOptionMessage(LogProblem, error, true);
 }
 
 void frmMonitorResults::showGrid()

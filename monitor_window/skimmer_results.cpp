@@ -2,6 +2,7 @@
 
 #include "frm_monitor_results.h"
 #include "monitor_controller.h"
+#include "option_dialog.h"
 #include "pc_time_text.h"
 #include "snr_chart.h"
 #include "spot_reader.h"
@@ -128,12 +129,7 @@ SkimmerResults::SkimmerResults(MonitorController &monitor, QWidget *parent) : QW
     SkimmerRefreshTimer->setSingleShot(true);
     SkimmerRefreshTimer->setInterval(1000);
 
-    SkimmerProblem = new QLabel(this);
-    SkimmerProblem->setObjectName(QStringLiteral("SkimmerProblem"));
-    SkimmerProblem->setWordWrap(true);
-    SkimmerProblem->setTextFormat(Qt::PlainText);
-    SkimmerProblem->setStyleSheet(QStringLiteral("color: #a01010;"));
-    SkimmerProblem->hide();
+    SkimmerProblem = problemLine(QStringLiteral("SkimmerProblem"), this);
     clock_.start();
 
     auto *spanRow = new QHBoxLayout;
@@ -325,8 +321,7 @@ void SkimmerResults::showProblem(const QString &which, const QString &problem)
     for (const auto &[source, text] : problems_)
         if (!text.isEmpty() && !texts.contains(text))
             texts << text;
-    SkimmerProblem->setText(texts.join(QLatin1Char('\n')));
-    SkimmerProblem->setVisible(!texts.isEmpty());
+    showOptionMessage(SkimmerProblem, texts.join(QLatin1Char('\n')), true);
 }
 
 void SkimmerResults::SkimmerGrid_Click(int row, int) { chooseStation(row); }

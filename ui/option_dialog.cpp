@@ -20,6 +20,13 @@ QLabel *plainTextLine(const QString &objectName, QWidget *parent)
     return label;
 }
 
+QLabel *problemLine(const QString &objectName, QWidget *parent)
+{
+    QLabel *line = plainTextLine(objectName, parent);
+    showOptionMessage(line, QString(), true);
+    return line;
+}
+
 QLineEdit *optionField(const QString &objectName, const QString &placeholder, int maxLength, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);

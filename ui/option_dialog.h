@@ -16,7 +16,8 @@ class QWidget;
 namespace halvion {
 
 // Pieces the option dialogs share (radio control, the skimmer feed, reports to PSK
-// Reporter): an on/off box above the fields it governs, a message line, Ok and Cancel.
+// Reporter): an on/off box above the fields it governs, a message line, Ok and Cancel;
+// and the red problem line the results window's pages show too.
 
 // A line that wraps and is always plain text: the user's own entries and servers' replies
 // are shown in such lines, and must never be read as markup.
@@ -24,6 +25,10 @@ QLabel *plainTextLine(const QString &objectName, QWidget *parent);
 
 // A one-line entry with a hint shown while it is empty.
 QLineEdit *optionField(const QString &objectName, const QString &placeholder, int maxLength, QWidget *parent);
+
+// A line for a problem with a file or a setting: plain text, wrapping, in red, hidden
+// until showOptionMessage() has something to say in it.
+QLabel *problemLine(const QString &objectName, QWidget *parent);
 
 // Ok (the default button) and Cancel at the right of a row of their own.
 QHBoxLayout *okCancelRow(QWidget *parent, QPushButton *&ok, QPushButton *&cancel);
