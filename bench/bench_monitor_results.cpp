@@ -23,11 +23,11 @@
 // With --keep-days N single readings are kept N days (the upkeep that starts with the
 // log folds older ones in the background; 3650 keeps a year as it is). With --fold the
 // program measures that upkeep instead of the window, while five receivers go on
-// measuring (a slot every 200 ms, written on the user-interface thread as the engine
-// does), then ends:
+// measuring (a slot every 200 ms, written through the engine as live slots are), then
+// ends:
 //   fold_ms              the upkeep from start to end; folded_rows: readings folded
 //   fold_busy_ms         the user-interface thread's longest stretch meanwhile (and _cpu_ms)
-//   fold_write_max_ms    the longest write of a slot's five measurements meanwhile
+//   fold_write_max_ms    the longest time a measurement took to be written meanwhile
 //   db_mb_before         the file before; db_mb (after) as above
 //
 // bench_monitor_results --now UTC_MS [--cap S] [--slots N] [--spots] [--no-export] [--hold S]
@@ -59,6 +59,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -310,25 +311,39 @@ int main(int argc, char *argv[])
         });
         Heartbeat busy;
         busy.start();
+        // Each measurement is written on the engine's writer thread and told once it is in
+        // the log: the time between is the write's, waiting for the folding included.
         double longestWrite = 0;
+        std::map<std::pair<qint64, int>, QElapsedTimer> sent;
+        QObject::connect(&monitor.engine(), &MonitorEngine::measured, [&](const SlotMeasurement &m) {
+            const auto it = sent.find({m.slotNumber, m.band});
+            if (it != sent.end()) {
+                longestWrite = std::max(longestWrite, double(it->second.nsecsElapsed()) / 1e6);
+                sent.erase(it);
+            }
+        });
+        QObject::connect(&monitor.engine(), &MonitorEngine::logError, [](const QString &error) {
+            if (!error.isEmpty())
+                std::fprintf(stderr, "write: %s\n", qPrintable(error));
+        });
+        // The program's own event loop, as the user's program runs it.
         qint64 slot = nowMs / 10000;
-        QElapsedTimer nextSlot;
-        nextSlot.start();
-        while (!done) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-            if (nextSlot.elapsed() < 200)
-                continue;
-            nextSlot.restart();
-            QElapsedTimer w;
-            w.start();
+        QTimer nextSlot;
+        nextSlot.setInterval(200);
+        QObject::connect(&nextSlot, &QTimer::timeout, [&] {
             for (BandIndex b = 0; b < BandCount; ++b) {
-                const SlotMeasurement m = liveReading(slot, b);
-                if (!monitor.log().append(m, QStringLiteral("live")))
-                    std::fprintf(stderr, "write: %s\n", qPrintable(monitor.log().errorText()));
+                sent[{slot, b}].start();
+                monitor.engine().logLive(liveReading(slot, b));
             }
             ++slot;
-            longestWrite = std::max(longestWrite, double(w.nsecsElapsed()) / 1e6);
-        }
+        });
+        QEventLoop upkeep;
+        QObject::connect(monitor.keeper(), &LogWorker::maintained, &upkeep, &QEventLoop::quit, Qt::QueuedConnection);
+        nextSlot.start();
+        if (!done)
+            upkeep.exec();
+        nextSlot.stop();
+        monitor.engine().waitForIdle();
         busy.stop();
         print("fold_ms", double(t.nsecsElapsed()) / 1e6, ok ? "" : " (failed)");
         print("folded_rows", double(folded));
@@ -411,10 +426,9 @@ int main(int argc, char *argv[])
         // Half the cap at most: a slow window is measured on the slots it got through.
         for (; done < slots && spent.elapsed() < cap * 500; ++done, ++slot) {
             now = slot * 10000 + 10000;
-            for (BandIndex b = 0; b < BandCount; ++b) {
-                monitor.log().append(liveReading(slot, b), QStringLiteral("live"));
-                Q_EMIT monitor.engine().measured(m);
-            }
+            for (BandIndex b = 0; b < BandCount; ++b)
+                monitor.engine().logLive(liveReading(slot, b));
+            monitor.engine().waitForIdle();
             waitFilled(w);
         }
         const double perSlot = (cpuSeconds() - cpu0) / std::max(1, done);

@@ -2,13 +2,14 @@
 
 namespace halvion {
 
-LogWorker::LogWorker(QString path, QObject *parent) : QObject(parent), path_(std::move(path))
+LogWorker::LogWorker(QString path, QObject *parent, QThread::Priority priority, const QString &threadName)
+    : QObject(parent), path_(std::move(path))
 {
-    thread_.setObjectName(QStringLiteral("monitor log reader"));
+    thread_.setObjectName(threadName);
     home_ = new QObject;
     home_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, home_, &QObject::deleteLater);
-    thread_.start(QThread::LowPriority);
+    thread_.start(priority);
 }
 
 LogWorker::~LogWorker()

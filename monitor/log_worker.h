@@ -6,6 +6,8 @@
 // asked is gone. The log's upkeep runs here too (maintain()): the hourly summaries of a
 // log written by an earlier version, then the folding of old readings into them, in
 // small transactions that a measurement written meanwhile waits a moment for at most.
+// The monitor writes its measurements through one of its own (MonitorEngine), so the
+// user-interface thread never waits for the file either.
 
 #include "monitor_log.h"
 
@@ -22,7 +24,10 @@ namespace halvion {
 class LogWorker : public QObject {
     Q_OBJECT
 public:
-    explicit LogWorker(QString path, QObject *parent = nullptr);
+    // The thread runs at `priority`: low for questions and upkeep, which may wait for
+    // anything else the computer does; normal for the measurements' writer.
+    explicit LogWorker(QString path, QObject *parent = nullptr, QThread::Priority priority = QThread::LowPriority,
+                       const QString &threadName = QStringLiteral("monitor log reader"));
     ~LogWorker() override;
     LogWorker(const LogWorker &) = delete;
     LogWorker &operator=(const LogWorker &) = delete;

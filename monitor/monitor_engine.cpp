@@ -88,16 +88,54 @@ void MonitorEngine::pushSamples(int input, const float *samples, qsizetype count
 
 void MonitorEngine::deliver(const SlotMeasurement &m, bool live)
 {
-    if (live) {
-        clockOffset_.add(m);
-        const bool written = log_.append(m, QStringLiteral("live"));
-        if (!written || logFailing_)
-            Q_EMIT logError(written ? QString() : log_.errorText());
-        logFailing_ = !written;
-    } else {
-        recordingRows_.push_back(m);
+    if (!live) {
+        recordingRows_.push_back(m); // written in one go when the recording is done
+        Q_EMIT measured(m);
+        return;
     }
-    Q_EMIT measured(m);
+    logLive(m);
+}
+
+void MonitorEngine::logLive(const SlotMeasurement &m)
+{
+    clockOffset_.add(m);
+    write({m}, QStringLiteral("live"), [this, m](bool written, const QString &error) {
+        if (!written || logFailing_)
+            Q_EMIT logError(error); // empty once the log takes measurements again
+        logFailing_ = !written;
+        Q_EMIT measured(m);
+    });
+}
+
+namespace {
+struct WriteAnswer {
+    bool written = false;
+    QString error;
+    std::size_t waiting = 0;
+};
+} // namespace
+
+void MonitorEngine::write(std::vector<SlotMeasurement> rows, const QString &source,
+                          std::function<void(bool, const QString &)> done)
+{
+    if (!log_.isOpen()) { // no file to wait for: the log keeps them and says why
+        const bool written = log_.append(rows, source);
+        done(written, written ? QString() : log_.errorText());
+        return;
+    }
+    if (!writer_ || writer_->path() != log_.path())
+        writer_ = std::make_unique<LogWorker>(log_.path(), nullptr, QThread::NormalPriority,
+                                              QStringLiteral("monitor log writer"));
+    writer_->ask<WriteAnswer>(
+        this,
+        [rows = std::move(rows), source](MonitorLog &log) {
+            const bool written = log.append(rows, source);
+            return WriteAnswer{written, written ? QString() : log.errorText(), log.waitingRows()};
+        },
+        [this, done = std::move(done)](WriteAnswer a) {
+            waitingRows_ = a.waiting;
+            done(a.written, a.error);
+        });
 }
 
 bool MonitorEngine::analyzeRecording(const QString &path, qint64 startUtcMs, BandIndex band, QString &error)
@@ -156,19 +194,28 @@ bool MonitorEngine::analyzeRecording(const QString &path, qint64 startUtcMs, Ban
 
 void MonitorEngine::finishRecording(int slots, int heard, const QString &error)
 {
-    recordingBusy_ = false;
     recordingClockError_ = ClockOffsetTracker::recordingClockError(recordingRows_);
-    QString message = error;
-    if (!recordingRows_.empty() && !log_.append(recordingRows_, QStringLiteral("recording")))
-        message = log_.errorText();
+    std::vector<SlotMeasurement> rows = std::move(recordingRows_);
     recordingRows_.clear();
-    Q_EMIT recordingFinished(slots, heard, message);
+    auto finished = [this, slots, heard, error](bool written, const QString &writeError) {
+        recordingBusy_ = false;
+        Q_EMIT recordingFinished(slots, heard, written ? error : writeError);
+    };
+    if (rows.empty())
+        finished(true, {});
+    else
+        write(std::move(rows), QStringLiteral("recording"), finished);
 }
 
 void MonitorEngine::waitForIdle()
 {
     pool_.waitForDone();
     QCoreApplication::sendPostedEvents(this);
+    if (writer_ && writer_->pending() > 0) {
+        QEventLoop written;
+        connect(writer_.get(), &LogWorker::idle, &written, &QEventLoop::quit);
+        written.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

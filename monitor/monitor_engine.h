@@ -1,9 +1,13 @@
 #pragma once
 // The monitor at work: samples come in (live from the receiver or from a recording),
 // are cut into slot windows for the band being heard, measured one slot at a time on
-// a worker thread, and written to the log. Nothing here runs in a timer tick.
+// a worker thread, and written to the log on a thread of its own (the file may be busy
+// folding old readings, or held by another program, for longer than a window may wait).
+// A measurement is told (measured()) once it is in the log. Nothing here runs in a timer
+// tick.
 
 #include "clock_offset_tracker.h"
+#include "log_worker.h"
 #include "monitor_log.h"
 #include "sample_stream.h"
 #include "slot_analyzer.h"
@@ -60,8 +64,14 @@ public:
     // ClockOffsetTracker::recordingClockError), set before recordingFinished.
     std::optional<double> recordingClockError() const { return recordingClockError_; }
     MonitorLog &log() { return log_; }
+    // A slot measured live: it counts for the PC clock's offset, is written to the log on
+    // the writer's thread and told (measured()) once it is there.
+    void logLive(const SlotMeasurement &m);
+    // Measurements the log could not take yet (kept and written with the next that it
+    // can take).
+    std::size_t waitingRows() const { return log_.waitingRows() + waitingRows_; }
 
-    // Waits until every slot handed to the worker has been measured and delivered.
+    // Waits until every slot handed to the worker has been measured, written and told.
     void waitForIdle();
 
 Q_SIGNALS:
@@ -76,6 +86,10 @@ Q_SIGNALS:
 private:
     void deliver(const SlotMeasurement &m, bool live);
     void finishRecording(int slots, int heard, const QString &error);
+    // Writes rows to the log on the writer's thread, then calls `done` here with whether
+    // they were written and, if not, why.
+    void write(std::vector<SlotMeasurement> rows, const QString &source,
+               std::function<void(bool written, const QString &error)> done);
 
     MonitorLog &log_;
     ToneSearch search_;
@@ -99,6 +113,8 @@ private:
     bool recordingBusy_ = false;
     std::vector<SlotMeasurement> recordingRows_;
     bool logFailing_ = false;
+    std::size_t waitingRows_ = 0; // the writer's, as its last answer told
+    std::unique_ptr<LogWorker> writer_; // made with the first row to write to an open log
 };
 
 } // namespace halvion

@@ -242,7 +242,7 @@ void frmMonitorResults::measured(const SlotMeasurement &m)
 {
     if (!isVisible() || m.band < 0 || m.band >= BandCount || m.station() < 0 || m.station() >= BeaconCount)
         return;
-    if (!LogProblem->isHidden() && monitor_.log().isOpen() && monitor_.log().waitingRows() == 0)
+    if (!LogProblem->isHidden() && monitor_.log().isOpen() && monitor_.engine().waitingRows() == 0)
         showLogProblem({}); // written again: whatever was wrong has passed
     if (LastCycleOnly->isChecked()) {
         askGrid(); // the cycle moves on: cells may empty as well as fill

@@ -214,6 +214,7 @@ private Q_SLOTS:
     void recordingWithItsClockOff();
     void audioDelayTakenOffLiveTimes();
     void logProblemSaidOnce();
+    void heldLogKeepsTheWindowFree();
     void callsignFileProblemsReported();
     void skimmerGridCountsInTheSpan_data();
     void skimmerGridCountsInTheSpan();
@@ -1289,6 +1290,39 @@ void TestMonitorWindow::skimmerArchiveProblems()
     }
 }
 
+// A measurement waits for a log another program holds on the log's own thread, not on
+// the windows' (whose wait was SQLite's two seconds a slot), and is told once it is in
+// the log.
+void TestMonitorWindow::heldLogKeepsTheWindowFree()
+{
+    MonitorFixture f;
+    QVERIFY(f.monitor.ensureLog());
+    MonitorEngine &engine = f.monitor.engine();
+    QSignalSpy told(&engine, &MonitorEngine::measured);
+    QSignalSpy logErrors(&engine, &MonitorEngine::logError);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holding-program"));
+        other.setDatabaseName(f.monitor.log().path());
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        engine.logLive(measured(f.now / 10000, 1, 2, 4));
+        QCOMPARE(told.count(), 0); // not told before it is in the log
+        int toldWhileHeld = -1;
+        QTimer::singleShot(0, &engine, [&] {
+            toldWhileHeld = told.count();
+            QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+        });
+        QVERIFY(told.wait());
+        QCOMPARE(toldWhileHeld, 0); // this thread went on while the write waited
+        QCOMPARE(logErrors.count(), 0);
+        QCOMPARE(f.monitor.log().count(), 1);
+        QCOMPARE(engine.waitingRows(), std::size_t(0));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holding-program"));
+}
+
 QTEST_MAIN(TestMonitorWindow)
 #include "tst_monitor_window.moc"
 
@@ -1455,8 +1489,8 @@ void TestMonitorWindow::logProblemSaidOnce()
     MonitorFixture f;
     f.state.BandSelected[0] = true;
     QVERIFY(f.monitor.ensureLog());
-    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another-program"));
     {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another-program"));
         other.setDatabaseName(f.monitor.log().path());
         QVERIFY(other.open());
         QSqlQuery hold(other);
@@ -1470,14 +1504,14 @@ void TestMonitorWindow::logProblemSaidOnce()
         QCoreApplication::processEvents();
         QCOMPARE(int(f.messages.size()), 1);
         QVERIFY2(f.messages[0].text.contains(QStringLiteral("locked by another program")), qPrintable(f.messages[0].text));
-        QVERIFY(f.monitor.log().waitingRows() >= 2);
+        QVERIFY(f.monitor.engine().waitingRows() >= 2);
 
         QVERIFY(hold.exec(QStringLiteral("COMMIT")));
         feed(f.monitor, std::vector<float>(split, audio.end()), from + 34'000);
         f.monitor.engine().waitForIdle();
         QCoreApplication::processEvents();
         QCOMPARE(int(f.messages.size()), 1);
-        QCOMPARE(f.monitor.log().waitingRows(), std::size_t(0));
+        QCOMPARE(f.monitor.engine().waitingRows(), std::size_t(0));
         QVERIFY(f.monitor.log().count() >= 4);
         other.close();
     }
