@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -119,12 +120,26 @@ SlotMeasurement fromQuery(const QSqlQuery &q)
 // busy wait polls with sleeps of up to 100 ms, so a writer could miss the moment between
 // two of the folding's transactions again and again: the folding lets it in first.
 std::atomic<int> writersWaiting{0};
+// Exports under way. An export reads the whole log in one read transaction, and every
+// page written meanwhile stays in the write-ahead log until it ends: folding during a
+// year's export (a minute and a half) grew the write-ahead log beside a 1.5-GB file to
+// 8 GB. The upkeep waits for them; measurements, a few pages a slot, do not.
+std::atomic<int> exportsReading{0};
 
-void letWritersIn(const std::atomic<bool> *cancel)
+// Before each of the upkeep's transactions: a waiting measurement goes first, and an
+// export ends first.
+void letOthersIn(const std::atomic<bool> *cancel)
 {
-    // A writer waits 2 s at most (its busy timeout), so this ends.
-    while (writersWaiting.load() > 0 && !(cancel && cancel->load()))
-        QThread::msleep(1);
+    // A writer waits 2 s at most (its busy timeout), and an export ends or is cancelled,
+    // so this ends.
+    while (!(cancel && cancel->load())) {
+        if (exportsReading.load() > 0)
+            QThread::msleep(50);
+        else if (writersWaiting.load() > 0)
+            QThread::msleep(1);
+        else
+            break;
+    }
 }
 
 QString csvNumber(double v, int decimals) { return std::isfinite(v) ? QString::number(v, 'f', decimals) : QString(); }
@@ -484,7 +499,7 @@ bool MonitorLog::fold(qint64 beforeUtcMs, const std::atomic<bool> *cancel, qint6
         // One hour of one band, one transaction: a few hundred rows, so a measurement
         // that comes meanwhile waits some milliseconds for the lock, never its busy timeout.
         for (const int band : bands) {
-            letWritersIn(cancel);
+            letOthersIn(cancel);
             if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
                 return failed(q.lastError());
             rows.addBindValue(hour * SlotsPerHour);
@@ -563,7 +578,7 @@ bool MonitorLog::releaseFreeSpace(const std::atomic<bool> *cancel)
         lastFree = free;
         // The statement gives back one page each time it is run: 512 pages (2 MB) a
         // transaction, so a measurement written meanwhile waits a few milliseconds.
-        letWritersIn(cancel);
+        letOthersIn(cancel);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             error_ = SqliteFile::problemText(QStringLiteral("monitor log"), path_, q.lastError());
             return false;
@@ -714,6 +729,7 @@ bool MonitorLog::summariseOldRows(const std::atomic<bool> *cancel)
                                 "GROUP BY station, band, slot / 360")
                      .arg(QLatin1String(SummaryColumns), QLatin1String(SummariseHours)));
     for (qint64 from = first; from <= last; from += Step) {
+        letOthersIn(cancel);
         if (cancel && cancel->load())
             return false;
         make.addBindValue(from);
@@ -863,6 +879,8 @@ bool MonitorLog::exportCsv(const QString &path, const std::function<void(int)> &
         error_ = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
+    ++exportsReading;
+    const auto exported = qScopeGuard([] { --exportsReading; });
     const qint64 total = std::max<qint64>(1, count());
     file.write("utc,band_m,frequency_mhz,station,identified,identity_score,tone_hz,offset_s,"
                "snr_100w_db,snr_10w_db,snr_1w_db,snr_01w_db,heard_at,noise_db,source,input,flutter_hz\n");

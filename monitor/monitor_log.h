@@ -113,7 +113,8 @@ public:
     std::vector<HourSummary> summaries(BeaconIndex station, BandIndex band, qint64 fromHour, qint64 toHour) const;
     // Folds the single readings of every hour that ended by `beforeUtcMs` into the hour's
     // summaries and removes them, an hour of one band a transaction, so a measurement
-    // written meanwhile waits for one such transaction at most; then gives the freed space
+    // written meanwhile waits for one such transaction at most (and the folding waits
+    // while an export reads the log); then gives the freed space
     // back to the file system, a few megabytes at a time (a log made before this had
     // its space kept for new rows instead). Needs complete summaries (summariseOldRows
     // first). `folded` counts the readings folded. false with errorText() on a failure

@@ -190,6 +190,7 @@ private Q_SLOTS:
     void spotArchiveAtStartUp();
     void foldingKeepsWhatTheSummariesPromise();
     void measurementsWrittenWhileFoldingAreKept();
+    void foldingWaitsForAnExport();
     void keepDaysFromTheMonitorWindow();
     void fullDiskLosesNothing();
 };
@@ -889,6 +890,53 @@ void TestMonitorLog::measurementsWrittenWhileFoldingAreKept()
         kept += std::get<2>(key) >= keepFrom / HourSlots ? h.measured : 0;
     QCOMPARE(log.count(), kept);
     QCOMPARE(log.latest(reading(slot - 1, 0, 9).station(), 0)->slotNumber, slot - 1);
+}
+
+// An export reads the whole log in one read transaction, and every page written
+// meanwhile stays beside the file until it ends (folding during a year's export grew it by
+// 8 GB): the folding waits for the export, then folds what it was asked to.
+void TestMonitorLog::foldingWaitsForAnExport()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.sqlite"));
+    MonitorLog log;
+    QVERIFY(log.open(path));
+    const qint64 end = Now / 10000, start = end - DaySlots;
+    std::vector<SlotMeasurement> rows;
+    for (qint64 slot = start; slot < end; ++slot)
+        for (BandIndex b = 0; b < BandCount; ++b)
+            rows.push_back(reading(slot, b, double(slot % 29 - 14)));
+    QVERIFY(log.append(rows, QStringLiteral("live")));
+
+    LogWorker keeper(path);
+    bool done = false, ok = false;
+    qint64 folded = 0;
+    connect(&keeper, &LogWorker::maintained, this, [&](bool good, qint64 n, const QString &) {
+        done = true;
+        ok = good;
+        folded = n;
+    });
+    bool asked = false, doneDuringExport = false;
+    const QString csv = dir.filePath(QStringLiteral("all.csv"));
+    QVERIFY2(log.exportCsv(csv, [&](int) {
+        if (asked)
+            return;
+        asked = true;
+        keeper.maintain((end - 6 * HourSlots) * 10000);
+        // Folding these rows takes well under this while nothing holds it back.
+        QDeadlineTimer look(2000);
+        while (!done && !look.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        doneDuringExport = done;
+    }), qPrintable(log.errorText()));
+    QVERIFY(asked);
+    QVERIFY(!doneDuringExport);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QVERIFY(ok);
+    QCOMPARE(folded, qint64(18 * HourSlots * BandCount));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().count('\n'), qsizetype(rows.size() + 1));
 }
 
 // The days kept are the Beacon Monitor window's to set: the setting is written only once
