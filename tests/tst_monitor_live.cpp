@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <memory>
 
 using namespace halvion;
@@ -129,10 +130,20 @@ public:
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 gap = since_.restart();
+            const double cpu = threadCpuMs(), spent = cpu - cpuAt_;
+            const double queued = runQueueMs(), waitedForCore = queued - queuedAt_;
+            cpuAt_ = cpu;
+            queuedAt_ = queued;
+            // The thread's own processor time and its time waiting for a core tell its work
+            // and a busy machine from a wait on something else.
             if (gap > 50)
-                qInfo("the user-interface thread went %lld ms without its events, %lld ms into the case", gap, begun_.elapsed());
+                qInfo("the user-interface thread went %lld ms without its events (%.0f ms of them working, %.0f "
+                      "waiting for a core), %lld ms into the case",
+                      gap, spent, waitedForCore, begun_.elapsed());
             longest_ = std::max(longest_, gap);
         });
+        cpuAt_ = threadCpuMs();
+        queuedAt_ = runQueueMs();
         since_.start();
         begun_.start();
         timer_.start();
@@ -141,9 +152,25 @@ public:
     qint64 longestMs() const { return longest_; }
 
 private:
+    static double threadCpuMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+    }
     QTimer timer_;
     QElapsedTimer since_, begun_;
     qint64 longest_ = 0;
+    // Time spent runnable but waiting for a core (the scheduler's own count).
+    static double runQueueMs()
+    {
+        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        return fields.size() > 1 ? fields[1].trimmed().toDouble() / 1e6 : 0;
+    }
+    double cpuAt_ = 0, queuedAt_ = 0;
 };
 
 } // namespace
