@@ -142,6 +142,7 @@ public:
                       gap, spent, waitedForCore, begun_.elapsed());
             longest_ = std::max(longest_, gap);
         });
+        schedStat_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         cpuAt_ = threadCpuMs();
         queuedAt_ = runQueueMs();
         since_.start();
@@ -158,18 +159,20 @@ private:
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
     }
+    // Time spent runnable but waiting for a core (the scheduler's own count), from the
+    // file kept open: the probe reads it every few ms.
+    double runQueueMs()
+    {
+        if (!schedStat_.isOpen() || !schedStat_.seek(0))
+            return 0;
+        const QList<QByteArray> fields = schedStat_.readAll().split(' ');
+        return fields.size() > 1 ? fields[1].trimmed().toDouble() / 1e6 : 0;
+    }
+
     QTimer timer_;
     QElapsedTimer since_, begun_;
     qint64 longest_ = 0;
-    // Time spent runnable but waiting for a core (the scheduler's own count).
-    static double runQueueMs()
-    {
-        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QByteArray> fields = stat.readAll().split(' ');
-        return fields.size() > 1 ? fields[1].trimmed().toDouble() / 1e6 : 0;
-    }
+    QFile schedStat_{QStringLiteral("/proc/thread-self/schedstat")};
     double cpuAt_ = 0, queuedAt_ = 0;
 };
 

@@ -77,6 +77,37 @@ struct MonitorFixture {
     }
 };
 
+// Another program holding the log's write lock until release() or its end.
+class LogHeldElsewhere {
+public:
+    explicit LogHeldElsewhere(const QString &path) : name_(QStringLiteral("another-program"))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        held_ = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~LogHeldElsewhere()
+    {
+        release();
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    LogHeldElsewhere(const LogHeldElsewhere &) = delete;
+    LogHeldElsewhere &operator=(const LogHeldElsewhere &) = delete;
+    bool held() const { return held_; }
+    bool release()
+    {
+        if (!held_)
+            return false;
+        held_ = false;
+        return QSqlQuery(QSqlDatabase::database(name_, false)).exec(QStringLiteral("COMMIT"));
+    }
+
+private:
+    QString name_;
+    bool held_ = false;
+};
+
 SlotMeasurement measured(qint64 slot, BandIndex band, int heard, double snr)
 {
     SlotMeasurement m;
@@ -1290,39 +1321,6 @@ void TestMonitorWindow::skimmerArchiveProblems()
     }
 }
 
-// A measurement waits for a log another program holds on the log's own thread, not on
-// the windows' (whose wait was SQLite's two seconds a slot), and is told once it is in
-// the log.
-void TestMonitorWindow::heldLogKeepsTheWindowFree()
-{
-    MonitorFixture f;
-    QVERIFY(f.monitor.ensureLog());
-    MonitorEngine &engine = f.monitor.engine();
-    QSignalSpy told(&engine, &MonitorEngine::measured);
-    QSignalSpy logErrors(&engine, &MonitorEngine::logError);
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holding-program"));
-        other.setDatabaseName(f.monitor.log().path());
-        QVERIFY(other.open());
-        QSqlQuery hold(other);
-        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        engine.logLive(measured(f.now / 10000, 1, 2, 4));
-        QCOMPARE(told.count(), 0); // not told before it is in the log
-        int toldWhileHeld = -1;
-        QTimer::singleShot(0, &engine, [&] {
-            toldWhileHeld = told.count();
-            QVERIFY(hold.exec(QStringLiteral("COMMIT")));
-        });
-        QVERIFY(told.wait());
-        QCOMPARE(toldWhileHeld, 0); // this thread went on while the write waited
-        QCOMPARE(logErrors.count(), 0);
-        QCOMPARE(f.monitor.log().count(), 1);
-        QCOMPARE(engine.waitingRows(), std::size_t(0));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("holding-program"));
-}
-
 QTEST_MAIN(TestMonitorWindow)
 #include "tst_monitor_window.moc"
 
@@ -1489,33 +1487,52 @@ void TestMonitorWindow::logProblemSaidOnce()
     MonitorFixture f;
     f.state.BandSelected[0] = true;
     QVERIFY(f.monitor.ensureLog());
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another-program"));
-        other.setDatabaseName(f.monitor.log().path());
-        QVERIFY(other.open());
-        QSqlQuery hold(other);
-        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    LogHeldElsewhere other(f.monitor.log().path());
+    QVERIFY(other.held());
 
-        const qint64 from = (f.now / 10000 + 1) * 10000 - 2000;
-        const std::vector<float> audio = liveBeacons(from, 44, 5);
-        const auto split = audio.begin() + 34 * 8000;
-        feed(f.monitor, std::vector<float>(audio.begin(), split), from);
-        f.monitor.engine().waitForIdle();
-        QCoreApplication::processEvents();
-        QCOMPARE(int(f.messages.size()), 1);
-        QVERIFY2(f.messages[0].text.contains(QStringLiteral("locked by another program")), qPrintable(f.messages[0].text));
-        QVERIFY(f.monitor.engine().waitingRows() >= 2);
+    const qint64 from = (f.now / 10000 + 1) * 10000 - 2000;
+    const std::vector<float> audio = liveBeacons(from, 44, 5);
+    const auto split = audio.begin() + 34 * 8000;
+    feed(f.monitor, std::vector<float>(audio.begin(), split), from);
+    f.monitor.engine().waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(int(f.messages.size()), 1);
+    QVERIFY2(f.messages[0].text.contains(QStringLiteral("locked by another program")), qPrintable(f.messages[0].text));
+    QVERIFY(f.monitor.engine().waitingRows() >= 2);
 
-        QVERIFY(hold.exec(QStringLiteral("COMMIT")));
-        feed(f.monitor, std::vector<float>(split, audio.end()), from + 34'000);
-        f.monitor.engine().waitForIdle();
-        QCoreApplication::processEvents();
-        QCOMPARE(int(f.messages.size()), 1);
-        QCOMPARE(f.monitor.engine().waitingRows(), std::size_t(0));
-        QVERIFY(f.monitor.log().count() >= 4);
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("another-program"));
+    QVERIFY(other.release());
+    feed(f.monitor, std::vector<float>(split, audio.end()), from + 34'000);
+    f.monitor.engine().waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(int(f.messages.size()), 1);
+    QCOMPARE(f.monitor.engine().waitingRows(), std::size_t(0));
+    QVERIFY(f.monitor.log().count() >= 4);
+}
+
+// A measurement waits for a log another program holds on the log's own thread, not on
+// the windows' (whose wait was SQLite's two seconds a slot), and is told once it is in
+// the log.
+void TestMonitorWindow::heldLogKeepsTheWindowFree()
+{
+    MonitorFixture f;
+    QVERIFY(f.monitor.ensureLog());
+    MonitorEngine &engine = f.monitor.engine();
+    QSignalSpy told(&engine, &MonitorEngine::measured);
+    QSignalSpy logErrors(&engine, &MonitorEngine::logError);
+    LogHeldElsewhere other(f.monitor.log().path());
+    QVERIFY(other.held());
+    engine.logLive(measured(f.now / 10000, 1, 2, 4));
+    QCOMPARE(told.count(), 0); // not told before it is in the log
+    int toldWhileHeld = -1;
+    QTimer::singleShot(0, &engine, [&] {
+        toldWhileHeld = told.count();
+        QVERIFY(other.release());
+    });
+    QVERIFY(told.wait());
+    QCOMPARE(toldWhileHeld, 0); // this thread went on while the write waited
+    QCOMPARE(logErrors.count(), 0);
+    QCOMPARE(f.monitor.log().count(), 1);
+    QCOMPARE(engine.waitingRows(), std::size_t(0));
 }
 
 // Bad lines of the user's callsign file are reported by number when the monitor starts;
