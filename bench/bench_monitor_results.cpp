@@ -7,6 +7,7 @@
 //   complete_ms          ... until every part of it shows what the log holds
 //   change_station_ms    a station chosen for the chart until it is drawn
 //   change_span_ms       a span chosen until it is drawn
+//   change_band_ms       then a band chosen (every station's points) until it is drawn
 //   busy_opening_ms      the longest stretch the user-interface thread did not answer
 //                        while the window was made and first painted
 //   longest_busy_ms      the same from then on, over the steps above
@@ -404,6 +405,14 @@ int main(int argc, char *argv[])
         w->ChartSpan_Click(0);
     waitFilled(page);
     print("change_span_ms", double(t.nsecsElapsed()) / 1e6);
+    if (!spots) {
+        watchdog.step("change_band_ms");
+        t.start();
+        subject->setCurrentIndex(BeaconCount + 2);
+        w->ChartSubject_Click(BeaconCount + 2);
+        waitFilled(page);
+        print("change_band_ms", double(t.nsecsElapsed()) / 1e6);
+    }
     if (spots) {
         watchdog.step("suggest_ms");
         t.start();

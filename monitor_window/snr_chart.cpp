@@ -5,13 +5,80 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsItem>
+#include <QPainter>
+#include <QPixmap>
 #include <QScatterSeries>
 #include <QValueAxis>
 
 #include <array>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 namespace halvion {
+
+// The points of every series, painted over the plot area in one go. Each point is kept
+// as the axes take it (x the axis time in ms, y the SNR) and placed by the axes' ranges
+// at paint time, so a range widened by a new point moves every point with it.
+class ChartPointLayer : public QGraphicsItem {
+public:
+    explicit ChartPointLayer(QChart *chart) : QGraphicsItem(chart)
+    {
+        setZValue(100); // over the plot area's grid and background
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    struct Layer {
+        QPixmap marker;
+        std::vector<QPointF> points;
+    };
+
+    void reset(std::size_t keys, QDateTimeAxis *time, QValueAxis *snr)
+    {
+        layers_.assign(keys, {});
+        time_ = time;
+        snr_ = snr;
+        update();
+    }
+    Layer &layer(int key) { return layers_[std::size_t(key)]; }
+    const std::vector<Layer> &layers() const { return layers_; }
+    void setArea(const QRectF &area)
+    {
+        prepareGeometryChange();
+        area_ = area;
+    }
+
+    QRectF boundingRect() const override { return area_; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        if (!time_ || !snr_ || area_.isEmpty())
+            return;
+        const double x0 = double(time_->min().toMSecsSinceEpoch()), x1 = double(time_->max().toMSecsSinceEpoch());
+        const double y0 = snr_->min(), y1 = snr_->max();
+        if (!(x1 > x0) || !(y1 > y0))
+            return;
+        const double sx = area_.width() / (x1 - x0), sy = area_.height() / (y1 - y0);
+        painter->save();
+        painter->setClipRect(area_);
+        for (const Layer &l : layers_) {
+            if (l.points.empty())
+                continue;
+            const QPointF half(l.marker.width() / l.marker.devicePixelRatio() / 2,
+                               l.marker.height() / l.marker.devicePixelRatio() / 2);
+            for (const QPointF &p : l.points)
+                painter->drawPixmap(QPointF(area_.left() + (p.x() - x0) * sx, area_.bottom() - (p.y() - y0) * sy) - half,
+                                    l.marker);
+        }
+        painter->restore();
+    }
+
+private:
+    std::vector<Layer> layers_;
+    QRectF area_;
+    QDateTimeAxis *time_ = nullptr;
+    QValueAxis *snr_ = nullptr;
+};
 
 namespace {
 
@@ -38,6 +105,57 @@ QDateTime axisTime(qint64 utcMs)
     return QDateTime(utc.date(), utc.time(), Qt::LocalTime);
 }
 
+// The axis times of many points in time order, the zone's shift worked out once a quarter
+// hour (no zone changes its offset at a finer step) instead of once a point.
+class AxisTimes {
+public:
+    double operator()(qint64 utcMs)
+    {
+        constexpr qint64 QuarterMs = 15 * 60 * 1000;
+        const qint64 quarter = utcMs >= 0 ? utcMs / QuarterMs : (utcMs - QuarterMs + 1) / QuarterMs;
+        if (quarter != quarter_) {
+            quarter_ = quarter;
+            shiftMs_ = axisTime(quarter * QuarterMs).toMSecsSinceEpoch() - quarter * QuarterMs;
+        }
+        return double(utcMs + shiftMs_);
+    }
+
+private:
+    qint64 quarter_ = std::numeric_limits<qint64>::min();
+    qint64 shiftMs_ = 0;
+};
+
+// A marker drawn once, as Qt Charts draws the shape in the legend beside it.
+QPixmap markerImage(QScatterSeries::MarkerShape shape, const QColor &colour, double size, double dpr)
+{
+    const int side = int(std::ceil(size)) + 2;
+    QPixmap image(int(std::ceil(side * dpr)), int(std::ceil(side * dpr)));
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.translate((side - size) / 2, (side - size) / 2);
+    const double h = size / 2;
+    switch (shape) {
+    case QScatterSeries::MarkerShapeRectangle: p.drawRect(QRectF(0, 0, size, size)); break;
+    case QScatterSeries::MarkerShapeTriangle: p.drawPolygon(QPolygonF{{h, 0}, {size, size}, {0, size}}); break;
+    case QScatterSeries::MarkerShapeRotatedRectangle: p.drawPolygon(QPolygonF{{h, 0}, {size, h}, {h, size}, {0, h}}); break;
+    case QScatterSeries::MarkerShapeStar: {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double r = i % 2 ? 0.4 * h : h, a = std::numbers::pi * (i / 5.0 - 0.5);
+            star << QPointF(h + r * std::cos(a), h + r * std::sin(a));
+        }
+        p.drawPolygon(star);
+        break;
+    }
+    default: p.drawEllipse(QRectF(0, 0, size, size)); break;
+    }
+    return image;
+}
+
 } // namespace
 
 SnrChart::SnrChart(Scale scale, const QString &snrTitle, QWidget *parent)
@@ -47,6 +165,23 @@ SnrChart::SnrChart(Scale scale, const QString &snrTitle, QWidget *parent)
     chart()->legend()->setAlignment(Qt::AlignBottom);
     setRenderHint(QPainter::Antialiasing);
     setMinimumSize(520, 380);
+    points_ = new ChartPointLayer(chart());
+    points_->setArea(chart()->plotArea());
+    connect(chart(), &QChart::plotAreaChanged, this, [this](const QRectF &area) { points_->setArea(area); });
+}
+
+int SnrChart::pointCount(int key) const
+{
+    const auto &layers = points_->layers();
+    return key >= 0 && std::size_t(key) < layers.size() ? int(layers[std::size_t(key)].points.size()) : 0;
+}
+
+int SnrChart::pointCount() const
+{
+    int n = 0;
+    for (const auto &l : points_->layers())
+        n += int(l.points.size());
+    return n;
 }
 
 QString SnrChart::timeFormat(qint64 spanMs)
@@ -63,8 +198,10 @@ void SnrChart::draw(const QString &title, bool byStation, qint64 fromUtcMs, qint
 {
     QChart *c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis *axis : c->axes())
-        c->removeAxis(axis);
+    for (QAbstractAxis *axis : c->axes()) {
+        c->removeAxis(axis); // which gives it back to us
+        delete axis;
+    }
     series_.assign(std::size_t(byStation ? BandCount : BeaconCount), nullptr);
     byStation_ = byStation;
     title_ = title;
@@ -84,19 +221,21 @@ void SnrChart::draw(const QString &title, bool byStation, qint64 fromUtcMs, qint
     snr_->setLabelFormat(QStringLiteral("%d"));
     c->addAxis(time_, Qt::AlignBottom);
     c->addAxis(snr_, Qt::AlignLeft);
+    points_->reset(series_.size(), time_, snr_);
 
     bool any = false;
+    AxisTimes axisTimes;
     for (const Series &s : series) {
         if (s.points.empty() || s.key < 0 || std::size_t(s.key) >= series_.size())
             continue;
-        QList<QPointF> points;
-        points.reserve(qsizetype(s.points.size()));
+        seriesFor(s.key);
+        std::vector<QPointF> &points = points_->layer(s.key).points;
+        points.reserve(s.points.size());
         for (const ChartPoint &p : s.points) {
-            points.append(QPointF(double(axisTime(p.utcMs).toMSecsSinceEpoch()), p.snrDb));
+            points.emplace_back(axisTimes(p.utcMs), p.snrDb);
             lowest_ = std::min(lowest_, p.snrDb);
             highest_ = std::max(highest_, p.snrDb);
         }
-        seriesFor(s.key)->replace(points);
         any = true;
     }
     fitSnr();
@@ -124,6 +263,7 @@ QScatterSeries *SnrChart::seriesFor(int key)
     chart()->addSeries(s);
     s->attachAxis(time_);
     s->attachAxis(snr_);
+    points_->layer(key).marker = markerImage(s->markerShape(), s->color(), s->markerSize(), devicePixelRatioF());
     return s;
 }
 
@@ -133,6 +273,7 @@ void SnrChart::fitSnr()
         snr_->setRange(10 * std::floor(lowest_ / 10), 10 * std::ceil(highest_ / 10));
     else
         snr_->setRange(0, 10 * (int(highest_) / 10 + 1)); // room above the best, whose marker would be cut in half
+    points_->update();
 }
 
 void SnrChart::addPoint(int key, qint64 utcMs, double snrDb)
@@ -145,12 +286,11 @@ void SnrChart::addPoint(int key, qint64 utcMs, double snrDb)
         time_->setFormat(timeFormat(toUtcMs_ - fromUtcMs_));
         time_->setRange(axisTime(fromUtcMs_), axisTime(toUtcMs_));
     }
-    seriesFor(key)->append(double(axisTime(utcMs).toMSecsSinceEpoch()), snrDb);
-    if (snrDb < lowest_ || snrDb > highest_) {
-        lowest_ = std::min(lowest_, snrDb);
-        highest_ = std::max(highest_, snrDb);
-        fitSnr();
-    }
+    seriesFor(key);
+    points_->layer(key).points.emplace_back(double(axisTime(utcMs).toMSecsSinceEpoch()), snrDb);
+    lowest_ = std::min(lowest_, snrDb);
+    highest_ = std::max(highest_, snrDb);
+    fitSnr();
     if (first) {
         chart()->legend()->setVisible(true);
         chart()->setTitle(title_);

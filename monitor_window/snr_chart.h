@@ -5,6 +5,12 @@
 // shape from chart to chart (a band its colour and shape, a station one of six colours
 // with one of three shapes, so no two of the eighteen look alike). Times are UTC ms; the
 // axis shows them in local time or UTC as the program does.
+//
+// The chart's axes, title and legend are Qt Charts'; the points are painted by one layer
+// of our own over the plot area, a ready-made marker image stamped per point. Qt Charts
+// makes a scene item of every scatter point, which cost 40-50 ms for a year's chart of
+// one station (1,800 points) and four times that for a band's 18 stations, all of it on
+// the user-interface thread; the layer paints 7,000 points in a few.
 
 #include "monitor_log.h"
 
@@ -17,6 +23,8 @@ class QScatterSeries;
 class QValueAxis;
 
 namespace halvion {
+
+class ChartPointLayer;
 
 class SnrChart : public QChartView {
     Q_OBJECT
@@ -40,6 +48,9 @@ public:
     bool byStation() const { return byStation_; }
     // True while the chart shows no point at all.
     bool isEmpty() const { return chart()->series().isEmpty(); }
+    // The points shown for `key` (a band on a station's chart, a station on a band's).
+    int pointCount(int key) const;
+    int pointCount() const; // all of them
     // The axis format for a span: seconds when six ticks are less than a minute apart,
     // the date when it is longer than a day, the date alone beyond three days.
     static QString timeFormat(qint64 spanMs);
@@ -56,7 +67,8 @@ private:
     qint64 fromUtcMs_ = 0, toUtcMs_ = 0;
     QDateTimeAxis *time_ = nullptr;
     QValueAxis *snr_ = nullptr;
-    std::vector<QScatterSeries *> series_;
+    std::vector<QScatterSeries *> series_; // the legend's entries; they hold no points
+    ChartPointLayer *points_ = nullptr;
 };
 
 } // namespace halvion

@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -535,14 +534,6 @@ struct WindowFixture {
     MonitorController monitor{state, settings, dir.filePath(QStringLiteral("data/monitor.sqlite")), [this] { return now; }, sink};
 };
 
-int points(QChart *chart)
-{
-    int n = 0;
-    for (QAbstractSeries *s : chart->series())
-        n += int(static_cast<QScatterSeries *>(s)->count());
-    return n;
-}
-
 } // namespace
 
 // The window opens at once and fills in from its worker; a new measurement then changes
@@ -569,7 +560,7 @@ void TestMonitorLog::windowFillsFromWorker()
     w->chooseStation(6);
     QTRY_VERIFY(!w->isFilling());
     QCOMPARE(w->HistoryChart->chart()->series().size(), BandCount);
-    const int before = points(w->HistoryChart->chart());
+    const int before = w->HistoryChart->pointCount();
     QVERIFY(before > 0 && before <= BandCount * 2 * frmMonitorResults::ChartBuckets);
 
     // Station 6 heard on 20 m in the newest slot at 1 W.
@@ -582,11 +573,11 @@ void TestMonitorLog::windowFillsFromWorker()
     Q_EMIT f.monitor.engine().measured(m);
     QVERIFY(!w->isFilling()); // nothing asked of the log
     QVERIFY(w->ResultsGrid->item(6, 0)->text().startsWith(QStringLiteral("1 W ")));
-    QCOMPARE(points(w->HistoryChart->chart()), before + 1);
+    QCOMPARE(w->HistoryChart->pointCount(), before + 1);
     // Another station's measurement changes its cell, not this chart.
     const SlotMeasurement other = reading(slot, 1, 3);
     Q_EMIT f.monitor.engine().measured(other);
-    QCOMPARE(points(w->HistoryChart->chart()), before + 1);
+    QCOMPARE(w->HistoryChart->pointCount(), before + 1);
 }
 
 // With nothing heard yet, "what the data spans" stands on a day's placeholder; the first
@@ -610,7 +601,7 @@ void TestMonitorLog::windowSpanStartsAtTheFirstReading()
     QVERIFY(f.monitor.log().append(m, QStringLiteral("live")));
     Q_EMIT f.monitor.engine().measured(m);
     QTRY_VERIFY(!w->isFilling());
-    QCOMPARE(points(w->HistoryChart->chart()), 1);
+    QCOMPARE(w->HistoryChart->pointCount(), 1);
     const auto *time = qobject_cast<QDateTimeAxis *>(w->HistoryChart->chart()->axes(Qt::Horizontal).value(0));
     QVERIFY(time);
     const qint64 shown = time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch();

@@ -225,6 +225,7 @@ private Q_SLOTS:
     void cellAges();
     void lastCycleOnly();
     void chartForStationAndBand();
+    void chartPointsWhereTheAxesPutThem();
     void listeningWithoutSoundCard();
     void oneReceiverPerBand();
     void choicesFollowTheirState_data();
@@ -423,9 +424,7 @@ void TestMonitorWindow::chartForStationAndBand()
     QChart *chart = w->HistoryChart->chart();
     QCOMPARE(chart->series().size(), 5);
     QVERIFY(chart->title().startsWith(QStringLiteral("VK6RBP")));
-    int points = 0;
-    for (QAbstractSeries *s : chart->series())
-        points += int(static_cast<QScatterSeries *>(s)->count());
+    const int points = w->HistoryChart->pointCount();
     int expected = 0;
     for (const auto &m : rows)
         expected += m.expected == 5 && m.heard() ? 1 : 0;
@@ -444,6 +443,59 @@ void TestMonitorWindow::chartForStationAndBand()
     QCOMPARE(w->ChartSubject->currentIndex(), 17);
     QTRY_VERIFY(!w->isFilling());
     QVERIFY(chart->title().startsWith(QStringLiteral("YV5B")));
+}
+
+// The chart paints its points itself: each where Qt's own axes put its time and SNR, in
+// its series' colour, nothing where no point is; and every point moves along when a new
+// one widens the axes.
+void TestMonitorWindow::chartPointsWhereTheAxesPutThem()
+{
+    SnrChart view(SnrChart::Scale::AroundZero, QStringLiteral("SNR"));
+    view.resize(640, 420);
+    const qint64 from = 1'800'000'000'000, hour = 3600 * 1000;
+    view.draw(QStringLiteral("t"), true, from, from + hour,
+              {{1, {{from + hour / 6, -20}, {from + hour / 2, 15}}}, {3, {{from + 5 * hour / 6, 0}}}}, QStringLiteral(" none"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.pointCount(), 3);
+    QCOMPARE(view.pointCount(1), 2);
+    QChart *chart = view.chart();
+    const auto seriesOf = [chart](const QString &name) {
+        for (QAbstractSeries *s : chart->series())
+            if (s->name() == name)
+                return static_cast<QScatterSeries *>(s);
+        return static_cast<QScatterSeries *>(nullptr);
+    };
+    // What the axis takes for a UTC time: the local clock's reading of it, or in UTC mode
+    // the UTC wall time read as local.
+    const auto axisMs = [](qint64 utcMs) {
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
+        return double((timesInUtc() ? QDateTime(utc.date(), utc.time(), Qt::LocalTime) : utc.toLocalTime()).toMSecsSinceEpoch());
+    };
+    const auto colourAt = [&](QScatterSeries *series, qint64 utcMs, double snr) {
+        QCoreApplication::processEvents();
+        const QImage image = view.grab().toImage();
+        const QPointF inChart = chart->mapToPosition(QPointF(axisMs(utcMs), snr), series);
+        const QPoint inView = view.mapFromScene(chart->mapToScene(inChart));
+        const double dpr = image.devicePixelRatio();
+        return image.pixelColor(int(std::lround(inView.x() * dpr)), int(std::lround(inView.y() * dpr))).rgb();
+    };
+    QScatterSeries *band1 = seriesOf(QStringLiteral("17 m")), *band3 = seriesOf(QStringLiteral("12 m"));
+    QVERIFY(band1 && band3);
+    QCOMPARE(colourAt(band1, from + hour / 6, -20), band1->color().rgb());
+    QCOMPARE(colourAt(band1, from + hour / 2, 15), band1->color().rgb());
+    QCOMPARE(colourAt(band3, from + 5 * hour / 6, 0), band3->color().rgb());
+    QVERIFY(colourAt(band1, from + hour / 2, -5) != band1->color().rgb());
+    QVERIFY(colourAt(band3, from + hour / 6, 0) != band3->color().rgb());
+    // A reading two hours on and 40 dB: both axes widen, the old points go with them.
+    view.addPoint(3, from + 3 * hour, 40);
+    QCOMPARE(colourAt(band3, from + 3 * hour, 40), band3->color().rgb());
+    QCOMPARE(colourAt(band1, from + hour / 6, -20), band1->color().rgb());
+    QCOMPARE(colourAt(band3, from + 5 * hour / 6, 0), band3->color().rgb());
+    // Drawn anew with nothing: no point left over.
+    view.draw(QStringLiteral("t"), true, from, from + hour, {}, QStringLiteral(" none"));
+    QCOMPARE(view.pointCount(), 0);
+    QVERIFY(view.isEmpty());
 }
 
 void TestMonitorWindow::listeningWithoutSoundCard()
@@ -1163,9 +1215,8 @@ void TestMonitorWindow::skimmerChartAndRefresh()
     page->SkimmerGrid_Click(14, 3);
     QChart *chart = view->chart();
     QCOMPARE(chart->series().size(), 1);
-    auto *series = static_cast<QScatterSeries *>(chart->series().first());
-    QCOMPARE(series->name(), QStringLiteral("20 m"));
-    QCOMPARE(series->count(), 12);
+    QCOMPARE(chart->series().first()->name(), QStringLiteral("20 m"));
+    QCOMPARE(page->SkimmerChart->pointCount(), 12);
     auto *snr = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
     QVERIFY(snr && snr->max() >= 24);
     // The time axis spans the day's spots, not the whole day: 15 minutes at least, from
@@ -1240,7 +1291,7 @@ void TestMonitorWindow::skimmerPageFillsFromTheArchive()
     QChart *chart = page->SkimmerChart->chart();
     QCOMPARE(chart->series().size(), 1);
     QCOMPARE(chart->series().first()->name(), QStringLiteral("CS3B"));
-    QCOMPARE(static_cast<QScatterSeries *>(chart->series().first())->count(), 12);
+    QCOMPARE(page->SkimmerChart->pointCount(), 12);
     QVERIFY(chart->title().startsWith(QStringLiteral("20 m")));
 
     // The window closed while a read is under way: its answer is dropped.
