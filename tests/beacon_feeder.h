@@ -1,7 +1,10 @@
 #pragma once
 // Beacon audio written into a PulseAudio pipe source the way a sound card delivers it:
 // one band per channel, every slot keyed on the PC clock, each 50 ms block once its last
-// sample's time has passed, 16-bit at the rate given, from a thread of its own.
+// sample's time has passed, 16-bit at the rate given, from a thread of its own. Like a
+// sound card nobody reads, it drops a block rather than queue it behind what the pipe
+// still holds: PulseAudio's pipe source reads all the time, PipeWire's only while a
+// stream records, and audio queued meanwhile would reach the monitor seconds late.
 
 #include "monitor_signal.h"
 #include "slot_window.h"
@@ -10,6 +13,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +71,9 @@ private:
             }
             const char *p = reinterpret_cast<const char *>(pcm.data());
             std::size_t left = pcm.size() * 2;
+            int queued = 0;
+            if (::ioctl(fd_, FIONREAD, &queued) == 0 && std::size_t(queued) >= left)
+                continue;
             while (left > 0 && !stop_) {
                 const ssize_t n = ::write(fd_, p, left);
                 if (n <= 0)
