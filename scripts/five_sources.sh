@@ -21,18 +21,18 @@ done
 source scripts/sound_server.sh
 sound_server_start "$work" "$work/band4.fifo"
 
-# The feeder: every 50 ms block written once its time has come, from the place in the
+# The feeder: every block (50 ms, or $feed_ms) written once its time has come, from the place in the
 # three-minute cycle the clock is at (so the beacons fall on their slots).
-python3 - "$work" "$rate" <<'PY' &
+python3 - "$work" "$rate" "${feed_ms:-50}" <<'PY' &
 import os, sys, time, wave
-work, rate = sys.argv[1], int(sys.argv[2])
+work, rate, feed_ms = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 data, fds = [], []
 for band in range(5):
     with wave.open(f"{work}/band{band}.wav", "rb") as w:
         data.append(w.readframes(w.getnframes()))
     fds.append(os.open(f"{work}/band{band}.fifo", os.O_WRONLY))
 cycle = 180 * rate
-block = rate // 20
+block = rate * feed_ms // 1000
 t0 = time.time()
 pos = int((t0 % 180) * rate)
 written = 0

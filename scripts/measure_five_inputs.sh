@@ -5,10 +5,14 @@
 # listening to all five. Every minute the listener's processor time and resident memory
 # are read from /proc; at the end the processor share (after the first minute) and the
 # memory's slope (least squares over the samples, extrapolated to 24 hours) are printed.
-# Usage: scripts/measure_five_inputs.sh [MINUTES of real time, default 30]
+# Usage: scripts/measure_five_inputs.sh [MINUTES of real time, default 30] [BLOCK ms, default 50]
+# BLOCK is how much each pipe is fed at a time, and so how often the server hands each
+# input a block: a sink's monitor hands over blocks of the sink's latency, which the
+# program playing into it sets (an SDR program: from about 10 ms to a quarter second).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-30}
+feed_ms=${2:-50}
 rate=48000
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j2 --target measure_five_inputs make_monitor_recording >/dev/null
