@@ -28,6 +28,9 @@ for name in week month year spots; do
     # The window's own measurements append to the log: each run measures a copy.
     cp "$folder/$name.sqlite" "$folder/run.sqlite"
     rm -f "$folder/run.sqlite-wal" "$folder/run.sqlite-shm"
+    # The copy's pages are written out now, not by the first sync the program's log asks
+    # for: that waited up to 0.6 s for a 1.5-GB copy and was counted as opening the log.
+    sync
     QT_QPA_PLATFORM=offscreen build/bench/bench_monitor_results --now "$end_ms" --cap "$cap" "${extra[@]}" \
         "$folder/run.sqlite" 2>/dev/null || true
 done
