@@ -95,6 +95,10 @@ double rssMb()
 
 // Ends the program when a step outlives the cap: the user-interface thread may be the
 // one that is stuck, so it watches from a thread of its own.
+// The step the bench is at, for the user-interface thread's long stretches
+// (BENCH_STRETCHES=1 in the environment prints each over 50 ms with it).
+const char *currentStep = "";
+
 class Watchdog {
 public:
     explicit Watchdog(int capSeconds) : cap_(capSeconds), thread_([this] { run(); }) {}
@@ -111,6 +115,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         name_ = name;
+        if (name)
+            currentStep = name;
         deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(cap_);
         wake_.notify_all();
     }
@@ -177,6 +183,13 @@ private:
         const qint64 t = clock_.elapsed();
         const double cpu = threadCpuMs();
         longest_ = std::max(longest_, t - last_);
+        if (t - last_ > 50 && std::getenv("BENCH_STRETCHES"))
+        {
+            timespec mono{};
+            clock_gettime(CLOCK_MONOTONIC, &mono);
+            std::fprintf(stderr, "stretch of %lld ms (%.1f ms processor) at %s, ending %lld.%06ld s\n", t - last_,
+                         cpu - lastCpu_, currentStep, (long long)mono.tv_sec, mono.tv_nsec / 1000);
+        }
         longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
         last_ = t;
         lastCpu_ = cpu;
@@ -203,9 +216,14 @@ bool filling(QObject *window)
 
 void waitFilled(QObject *window)
 {
+    // Asleep between events: processEvents(flags, maxTime) drops WaitForMoreEvents and
+    // returns at once when nothing is pending, and a loop around it kept the thread busy
+    // polling, which the heartbeat then counted as the window's own time.
+    QTimer wake;
+    wake.start(5);
     QCoreApplication::processEvents();
     while (filling(window))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 }
 
@@ -368,7 +386,7 @@ int main(int argc, char *argv[])
     app.installEventFilter(&paint);
     w->update();
     while (!paint.seen)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the heartbeat wakes it
     print("first_paint_ms", double(t.nsecsElapsed()) / 1e6);
     // The window's making and first paint apart from the filling in that follows.
     heartbeat.stop();
