@@ -246,6 +246,11 @@ struct DashPlaces {
     double dashLength = BeaconKeying::DashSeconds;
     double period = BeaconKeying::DashSeconds + 3 * BeaconKeying::ElementSeconds; // 100-W dash to 10-W dash
 };
+// Where the 100-W dash starts after a callsign ending at `callsignEnd`: the strongest second
+// of the keying envelope starting between FirstDashGapFrom and FirstDashGapTo after it.
+double firstDashStart(const KeyingEnvelope &env, double callsignEnd);
+inline constexpr double FirstDashGapFrom = 0.05, FirstDashGapTo = 1.0;
+
 // The dashes after a callsign ending at `callsignEnd`: the 100-W dash as the strongest
 // second within a second of it, timed by its edges when strong; the 10-W dash after it,
 // near three of the keyer's elements later, which gives the period the keyer keeps for the

@@ -210,11 +210,28 @@ StartFit fitStart(const KeyingEnvelope &env, const std::string &callsign, double
     return best;
 }
 
+double firstDashStart(const KeyingEnvelope &env, double callsignEnd)
+{
+    const FrameGrid &grid = env.grid;
+    const RunningSums sums(env.power);
+    double best = callsignEnd + FirstDashGapFrom, bestPower = -1e300;
+    for (double t = callsignEnd + FirstDashGapFrom; t <= callsignEnd + FirstDashGapTo; t += grid.hop / grid.fs) {
+        const Edge a = edgeOf(grid.framePos(t)), b = edgeOf(grid.framePos(t + BeaconKeying::DashSeconds));
+        if (a.whole < 0 || b.whole >= grid.frames)
+            break;
+        const double p = sums.at(b, 0) - sums.at(a, 0);
+        if (p > bestPower) {
+            bestPower = p;
+            best = t;
+        }
+    }
+    return best;
+}
+
 DashPlaces locateDashes(const NarrowEnvelope &narrow, const KeyingEnvelope &env, double callsignEnd, double elementSeconds)
 {
     DashPlaces found;
     auto &starts = found.starts;
-    const FrameGrid &grid = env.grid;
     // A dash this far above the noise in the narrow envelope (20 dB in its 15 Hz) has edges
     // sharp enough to time it by them.
     constexpr double SharpFactor = 100.0;
@@ -225,7 +242,6 @@ DashPlaces locateDashes(const NarrowEnvelope &narrow, const KeyingEnvelope &env,
     // and hardly ever +1: a dash found this way stands at least 0 dB in 15 Hz (-22 dB in
     // 2.5 kHz).
     constexpr double LocatedFactor = 1.0;
-    constexpr double MinGap = 0.05, MaxFirstGap = 1.0; // callsign to 100-W dash
     constexpr double MinDashGap = 0.08, MaxDashGap = 0.35;
 
     // The start in [from, to] whose box holds the most power, and that power.
@@ -264,21 +280,7 @@ DashPlaces locateDashes(const NarrowEnvelope &narrow, const KeyingEnvelope &env,
 
     // The 100-W dash first in the keying envelope, which holds the tone wherever it is in
     // its band; the narrow envelope waits for the dash to tell the tone.
-    {
-        const RunningSums sums(env.power);
-        double bestPower = -1e300;
-        starts[0] = callsignEnd + MinGap;
-        for (double t = callsignEnd + MinGap; t <= callsignEnd + MaxFirstGap; t += grid.hop / grid.fs) {
-            const Edge a = edgeOf(grid.framePos(t)), b = edgeOf(grid.framePos(t + found.dashLength));
-            if (a.whole < 0 || b.whole >= grid.frames)
-                break;
-            const double p = sums.at(b, 0) - sums.at(a, 0);
-            if (p > bestPower) {
-                bestPower = p;
-                starts[0] = t;
-            }
-        }
-    }
+    starts[0] = firstDashStart(env, callsignEnd);
     // The 100-W dash's edges when it is strong give its start and length; the 10-W dash
     // gives the period of the dashes, which a keyer keeps: the 1-W and 0.1-W dashes, often
     // in the noise, are measured a period and two after it.
