@@ -208,6 +208,17 @@ inline constexpr double WeakCallsign = 6;
 // 0.02 no more slots sent by another station were credited to the schedule's on
 // bench/measure_hf's tuning seeds; with 0.03 and more there were.
 inline constexpr double WeakTie = 0.02;
+// Keyers leave 0.1 to 0.5 s between the callsign and the 100-W dash. Weak, the dash found
+// after the right callsign starts within these bounds of its end in 94 % and more of the
+// slots (bench/measure_hf's tuning seeds: 97 % at -12 to -3 dB, 94 % below -15 dB); after
+// the other callsigns compared, in two thirds, and after the schedule's callsign credited
+// with a slot another station sent, in a third. The lower bound is just above the
+// search's own start (FirstDashGapFrom), where the callsign's last elements fill the
+// second tried. Asked of a weak callsign whose only lead is its gaps, it took 4 of the 10
+// slots sent by another station off the schedule's on those seeds and lost 4 of 2,380
+// weak and strong slots heard; by the readings logged, a tie within 0.01 instead of
+// WeakTie when the dash is out of place would have taken 5 and lost 7.
+inline constexpr double DashGapFrom = 0.06, DashGapTo = 0.6;
 // The schedule's callsign, right, leaves its gaps clean but for the noise; another's, at
 // its best start, leaves a fifth of its power and more there.
 inline constexpr double CleanGaps = 0.12;

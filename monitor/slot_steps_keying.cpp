@@ -457,11 +457,24 @@ Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIn
             named = &*scheduled;
             // Behind on both counts, if only within the noise, it is not named; strong, behind on
             // the gaps by more than the noise could make and on the correlation at all, neither.
-            // Weak, it must lead on one count (the correlation within WeakTie); its own gaps must
-            // be clean within the noise.
+            // Weak, it must lead on one count (the correlation within WeakTie), and the cleanest
+            // gaps count only when the 100-W dash follows the callsign where a keyer leaves it:
+            // matched where another's keying and the noise happen to leave its gaps cleanest, the
+            // dash found after it is most often out of place. Its own gaps must be clean within
+            // the noise.
             const ContrastReading &own = scheduled->contrast;
-            const bool leads = own.strength < WeakCallsign ? behind <= 0 || lead <= WeakTie
-                                                           : behind <= 0 || lead <= 0 || (lead <= ScheduledCloseLead && behind <= noise);
+            const bool weak = own.strength < WeakCallsign;
+            const bool dashInPlace = [&] {
+                if (!weak)
+                    return true;
+                const CallsignMatch &c = match.all[std::size_t(scheduled->index)];
+                const double end = scheduled->start.offsetSeconds +
+                                   BeaconKeying::callsignKeying(c.callsign, scheduled->start.elementSeconds).back().end;
+                const double gap = firstDashStart(env, end) - end;
+                return gap > DashGapFrom && gap < DashGapTo;
+            }();
+            const bool leads = weak ? (behind <= 0 && dashInPlace) || lead <= WeakTie
+                                    : behind <= 0 || lead <= 0 || (lead <= ScheduledCloseLead && behind <= noise);
             result.confident = lead <= scheduledLead && leads && own.contrast <= CleanGaps + 2 * own.spread;
         } else {
             result.confident = lowestScore >= clockScore;
