@@ -20,7 +20,9 @@
 //   db_mb                the database file with its write-ahead log
 // A step that takes longer than --cap seconds ends the program with "> cap" for it.
 //
-// With --hold S the window stays open S seconds at the end, to be looked at.
+// With --hold S the window stays open S seconds at the end, to be looked at. With
+// BENCH_STRETCHES=1 in the environment each stretch of the user-interface thread over
+// 50 ms is printed with the step it fell in.
 // With --keep-days N single readings are kept N days (the upkeep that starts with the
 // log folds older ones in the background; 3650 keeps a year as it is). With --fold the
 // program measures that upkeep instead of the window, while five receivers go on
@@ -93,12 +95,12 @@ double rssMb()
     return -1;
 }
 
-// Ends the program when a step outlives the cap: the user-interface thread may be the
-// one that is stuck, so it watches from a thread of its own.
 // The step the bench is at, for the user-interface thread's long stretches
 // (BENCH_STRETCHES=1 in the environment prints each over 50 ms with it).
 const char *currentStep = "";
 
+// Ends the program when a step outlives the cap: the user-interface thread may be the
+// one that is stuck, so it watches from a thread of its own.
 class Watchdog {
 public:
     explicit Watchdog(int capSeconds) : cap_(capSeconds), thread_([this] { run(); }) {}
@@ -183,8 +185,7 @@ private:
         const qint64 t = clock_.elapsed();
         const double cpu = threadCpuMs();
         longest_ = std::max(longest_, t - last_);
-        if (t - last_ > 50 && std::getenv("BENCH_STRETCHES"))
-        {
+        if (t - last_ > 50 && std::getenv("BENCH_STRETCHES")) {
             timespec mono{};
             clock_gettime(CLOCK_MONOTONIC, &mono);
             std::fprintf(stderr, "stretch of %lld ms (%.1f ms processor) at %s, ending %lld.%06ld s\n", t - last_,
