@@ -2,9 +2,10 @@
 // Beacon audio written into a PulseAudio pipe source the way a sound card delivers it:
 // one band per channel, every slot keyed on the PC clock, each 50 ms block once its last
 // sample's time has passed, 16-bit at the rate given, from a thread of its own. Like a
-// sound card nobody reads, it drops a block rather than queue it behind what the pipe
-// still holds: PulseAudio's pipe source reads all the time, PipeWire's only while a
-// stream records, and audio queued meanwhile would reach the monitor seconds late.
+// sound card whose buffer nobody empties, it drops a block once the pipe holds a fifth of
+// a second unread: PipeWire's pipe source reads only while a stream records, and audio
+// queued meanwhile would reach the monitor seconds late; a reader that is only late (the
+// server on a busy machine) loses nothing, as a sound card's buffer sees to.
 
 #include "monitor_signal.h"
 #include "slot_window.h"
@@ -71,8 +72,9 @@ private:
             }
             const char *p = reinterpret_cast<const char *>(pcm.data());
             std::size_t left = pcm.size() * 2;
+            constexpr std::size_t BufferedBlocks = 4; // 200 ms
             int queued = 0;
-            if (::ioctl(fd_, FIONREAD, &queued) == 0 && std::size_t(queued) >= left)
+            if (::ioctl(fd_, FIONREAD, &queued) == 0 && std::size_t(queued) >= BufferedBlocks * left)
                 continue;
             while (left > 0 && !stop_) {
                 const ssize_t n = ::write(fd_, p, left);
