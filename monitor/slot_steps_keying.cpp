@@ -432,12 +432,15 @@ Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIn
         int index;
         StartFit start;
         ContrastReading contrast;
+        double end; // the callsign's last key-up, seconds into the slot
     };
     std::vector<Compared> fits;
     for (int i : compared) {
         const CallsignMatch &c = match.all[std::size_t(i)];
         const StartFit start = fitStart(env, c.callsign, BeaconKeying::ElementSeconds / c.speed, offsetAt(c, match.maxShift, env.grid, c.shift));
-        fits.push_back({i, start, callsignContrast(env, BeaconKeying::callsignKeying(c.callsign, start.elementSeconds), start.offsetSeconds)});
+        const auto keys = BeaconKeying::callsignKeying(c.callsign, start.elementSeconds);
+        fits.push_back({i, start, callsignContrast(env, keys, start.offsetSeconds),
+                        start.offsetSeconds + (keys.empty() ? 0.0 : keys.back().end)});
     }
     const auto lowest = std::min_element(fits.begin(), fits.end(),
                                          [](const Compared &a, const Compared &b) { return a.contrast.contrast < b.contrast.contrast; });
@@ -464,15 +467,8 @@ Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIn
             // the noise.
             const ContrastReading &own = scheduled->contrast;
             const bool weak = own.strength < WeakCallsign;
-            const bool dashInPlace = [&] {
-                if (!weak)
-                    return true;
-                const CallsignMatch &c = match.all[std::size_t(scheduled->index)];
-                const double end = scheduled->start.offsetSeconds +
-                                   BeaconKeying::callsignKeying(c.callsign, scheduled->start.elementSeconds).back().end;
-                const double gap = firstDashStart(env, end) - end;
-                return gap > DashGapFrom && gap < DashGapTo;
-            }();
+            const double dashGap = weak ? firstDashStart(env, scheduled->end) - scheduled->end : 0;
+            const bool dashInPlace = !weak || (dashGap > DashGapFrom && dashGap < DashGapTo);
             const bool leads = weak ? (behind <= 0 && dashInPlace) || lead <= WeakTie
                                     : behind <= 0 || lead <= 0 || (lead <= ScheduledCloseLead && behind <= noise);
             result.confident = lead <= scheduledLead && leads && own.contrast <= CleanGaps + 2 * own.spread;
