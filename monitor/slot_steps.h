@@ -219,6 +219,29 @@ inline constexpr double WeakTie = 0.02;
 // weak and strong slots heard; by the readings logged, a tie within 0.01 instead of
 // WeakTie when the dash is out of place would have taken 5 and lost 7.
 inline constexpr double DashGapFrom = 0.06, DashGapTo = 0.6;
+// Strong, the schedule's callsign is named over one that beat it on either count only when
+// the envelope follows its own keying where the two differ: where it is keyed and the other
+// is up, and where the other is keyed and it is up, each reading taken over the level of
+// the stretches both key near it (so a slow fade across the callsign, or a flutter, weighs
+// both sides alike). Returns the first side's mean less the second's: about 1 when the
+// first callsign was sent, about -1 when the second was, 0 with no such frames on a side.
+// Two callsigns that differ in a few elements (VR2B and OH2B, one dit's worth where one is
+// keyed alone) are told apart by it where the correlation and the gaps, summed over the
+// whole callsign, leave them within the noise of each other under flutter.
+struct CallsignAt {
+    std::string callsign;
+    double offsetSeconds = 0;
+    double elementSeconds = BeaconKeying::ElementSeconds;
+};
+double keyingDifference(const KeyingEnvelope &env, const CallsignAt &first, const CallsignAt &second);
+// A reading counts for one side when that callsign keys it at least this much (of a full
+// key-down, through the envelope's window) and the other at most DifferenceUp.
+inline constexpr double DifferenceKeyed = 0.9, DifferenceUp = 0.1;
+// The level the readings are taken over: the stretches both callsigns key within this of
+// each reading (a 2.5-Hz flutter changes the path's gain by half in about 0.1 s, a 0.5-Hz
+// one in about 0.5 s), wider when fewer than three such readings are near.
+inline constexpr double DifferenceReach[] = {0.25, 0.5, 1.0};
+
 // The schedule's callsign, right, leaves its gaps clean but for the noise; another's, at
 // its best start, leaves a fifth of its power and more there.
 inline constexpr double CleanGaps = 0.12;

@@ -406,6 +406,63 @@ ContrastReading callsignContrast(const KeyingEnvelope &env, const std::vector<Be
     return r;
 }
 
+double keyingDifference(const KeyingEnvelope &env, const CallsignAt &first, const CallsignAt &second)
+{
+    const auto keysOf = [](const CallsignAt &c) {
+        std::vector<BeaconKeying::KeyDown> keys;
+        for (const auto &k : BeaconKeying::callsignKeying(c.callsign, c.elementSeconds))
+            keys.push_back({k.start + c.offsetSeconds, k.end + c.offsetSeconds, 1.0, -1});
+        return keys;
+    };
+    const auto keys1 = keysOf(first), keys2 = keysOf(second);
+    if (keys1.empty() || keys2.empty())
+        return 0;
+    // From before the earlier start to just past the earlier end: beyond it the keyer's gap
+    // before the 100-W dash is silent whichever callsign was sent, and then the dash is not.
+    const FrameGrid &grid = env.grid;
+    const int kFrom = std::max(0, int(std::ceil(grid.framePos(std::min(first.offsetSeconds, second.offsetSeconds) - 0.3))));
+    const int kTo = std::min(grid.frames - 1, int(std::floor(grid.framePos(std::min(keys1.back().end, keys2.back().end) + DashGapFrom))));
+    if (kTo < kFrom)
+        return 0;
+    const std::size_t n = std::size_t(kTo - kFrom + 1);
+    std::vector<double> a1(n), a2(n), bothSum(n + 1, 0.0), bothCount(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = grid.timeOf(double(kFrom) + double(i));
+        a1[i] = keyedAmplitudeAt(keys1, t, env.halfSeconds);
+        a2[i] = keyedAmplitudeAt(keys2, t, env.halfSeconds);
+        const bool both = a1[i] >= DifferenceKeyed && a2[i] >= DifferenceKeyed;
+        bothSum[i + 1] = bothSum[i] + (both ? env.power[std::size_t(kFrom) + i] : 0.0);
+        bothCount[i + 1] = bothCount[i] + (both ? 1 : 0);
+    }
+    const auto level = [&](std::size_t i) {
+        for (const double reach : DifferenceReach) {
+            const std::size_t frames = std::size_t(reach * grid.fs / grid.hop);
+            const std::size_t lo = i > frames ? i - frames : 0, hi = std::min(n, i + frames + 1);
+            if (bothCount[hi] - bothCount[lo] >= 3)
+                return (bothSum[hi] - bothSum[lo]) / (bothCount[hi] - bothCount[lo]);
+        }
+        return 0.0;
+    };
+    // Each reading over the level, at most twice it, so that a static crash in one reading
+    // does not outweigh the rest; where the level is near the noise, the reading tells
+    // little and counts for less.
+    double sum1 = 0, sum2 = 0, count1 = 0, count2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool own1 = a1[i] >= DifferenceKeyed && a2[i] <= DifferenceUp, own2 = a2[i] >= DifferenceKeyed && a1[i] <= DifferenceUp;
+        if (!own1 && !own2)
+            continue;
+        const double l = level(i);
+        if (!(l > 0))
+            continue;
+        const double r = std::clamp(env.power[std::size_t(kFrom) + i] / l, -2.0, 2.0), weight = l / (l + env.noise);
+        (own1 ? sum1 : sum2) += weight * r;
+        (own1 ? count1 : count2) += weight;
+    }
+    if (!(count1 > 0 && count2 > 0))
+        return 0;
+    return sum1 / count1 - sum2 / count2;
+}
+
 Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIndex expected, double clockScore,
                    double scheduledLead)
 {
@@ -469,8 +526,20 @@ Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIn
             const bool weak = own.strength < WeakCallsign;
             const double dashGap = weak ? firstDashStart(env, scheduled->end) - scheduled->end : 0;
             const bool dashInPlace = !weak || (dashGap > DashGapFrom && dashGap < DashGapTo);
-            const bool leads = weak ? (behind <= 0 && dashInPlace) || lead <= WeakTie
-                                    : behind <= 0 || lead <= 0 || (lead <= ScheduledCloseLead && behind <= noise);
+            bool leads = weak ? (behind <= 0 && dashInPlace) || lead <= WeakTie
+                              : behind <= 0 || lead <= 0 || (lead <= ScheduledCloseLead && behind <= noise);
+            // Strong, it must also show where it differs from each callsign that beat it on
+            // either count.
+            const CallsignMatch &scheduledMatch = match.all[std::size_t(scheduled->index)];
+            for (const Compared &f : fits) {
+                if (!leads || weak)
+                    break;
+                const CallsignMatch &other = match.all[std::size_t(f.index)];
+                if (&f == &*scheduled || !(other.score > scheduledMatch.score || f.contrast.contrast < own.contrast))
+                    continue;
+                leads = keyingDifference(env, {scheduledMatch.callsign, scheduled->start.offsetSeconds, scheduled->start.elementSeconds},
+                                         {other.callsign, f.start.offsetSeconds, f.start.elementSeconds}) >= 0;
+            }
             result.confident = lead <= scheduledLead && leads && own.contrast <= CleanGaps + 2 * own.spread;
         } else {
             result.confident = lowestScore >= clockScore;

@@ -163,6 +163,8 @@ private Q_SLOTS:
     void otherStationIsLoggedAsItself();
     void weakOtherStationIsNeverTheScheduledOne_data();
     void weakOtherStationIsNeverTheScheduledOne();
+    void strongNearTwinIsNotTheScheduledOne_data();
+    void strongNearTwinIsNotTheScheduledOne();
     void recordingClockError_data();
     void recordingClockError();
     void transmissionStartAtHalfAmplitude_data();
@@ -179,6 +181,8 @@ private Q_SLOTS:
     void dashReadingStep();
     void keyingContrastStep_data();
     void keyingContrastStep();
+    void keyingDifferenceStep_data();
+    void keyingDifferenceStep();
     void timingSteps_data();
     void timingSteps();
 };
@@ -1302,6 +1306,55 @@ void TestMonitor::weakOtherStationIsNeverTheScheduledOne()
         QCOMPARE(asItself, slots);
 }
 
+// Two strong callsigns that key alike but for a few elements, one sent in the other's slot
+// through a fluttering path: the correlation and the gaps, summed over the whole callsign,
+// leave them within the noise of each other, and the schedule's must not be credited.
+void TestMonitor::strongNearTwinIsNotTheScheduledOne_data()
+{
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("scheduled");
+    QTest::addColumn<double>("spreadHz");
+    const int vr2b = 8, oh2b = 13;
+    QVERIFY(BeaconCatalogue::beacon(vr2b).callsign == "VR2B" && BeaconCatalogue::beacon(oh2b).callsign == "OH2B");
+    QTest::addRow("VR2B in OH2B's slot, 2.5 Hz") << vr2b << oh2b << 2.5;
+    QTest::addRow("OH2B in VR2B's slot, 2.5 Hz") << oh2b << vr2b << 2.5;
+    QTest::addRow("VR2B in OH2B's slot, 10 Hz") << vr2b << oh2b << 10.0;
+    QTest::addRow("OH2B in VR2B's slot, 10 Hz") << oh2b << vr2b << 10.0;
+}
+
+void TestMonitor::strongNearTwinIsNotTheScheduledOne()
+{
+    QFETCH(int, sent);
+    QFETCH(int, scheduled);
+    QFETCH(double, spreadHz);
+    ts::Noise random(std::uint64_t(7100 + sent * 10 + spreadHz * 100));
+    // Slots whose schedule names `scheduled`, on any band.
+    std::vector<std::pair<qint64, BandIndex>> slots;
+    for (qint64 n = 1'800'000'000 / 10; slots.size() < 24; ++n)
+        for (BandIndex b = 0; b < BandCount; ++b)
+            if (SlotTiming::expectedStation(n, b) == scheduled)
+                slots.push_back({n, b});
+    SlotAnalyzer analyzer;
+    int asItself = 0;
+    for (const auto &[number, band] : slots) {
+        SlotWindow w = ts::emptySlot(number, band, 8000);
+        ts::HfBeacon b;
+        b.sender = sent;
+        b.snrDb = -3 + 9 * random.uniform();
+        b.toneHz = 590 + 20 * random.uniform();
+        b.offsetSeconds = -0.4 + 0.8 * random.uniform();
+        b.wpm = 21 + 2 * random.uniform();
+        b.wordGapSeconds = 0.1 + 0.4 * random.uniform();
+        const ts::HfSlotTruth truth =
+            ts::fillHfSlot(w.samples, 8000, -SlotWindow::LeadSeconds, b, {"", spreadHz, 2.0}, {}, random);
+        const SlotMeasurement m = analyzer.analyze(w);
+        QVERIFY2(!(m.heard() && m.station() == scheduled),
+                 qPrintable(QStringLiteral("slot %1: callsign at %2 dB credited to the schedule").arg(number).arg(truth.callsignSnrDb)));
+        asItself += m.heard() && m.station() == sent ? 1 : 0;
+    }
+    qInfo("  %d of %zu slots logged as the station that sent", asItself, slots.size());
+}
+
 // A recording whose start time was given wrong: the slots tell its clock error, and
 // analysed again with the start corrected it logs the right stations.
 void TestMonitor::recordingClockError_data()
@@ -1766,6 +1819,64 @@ void TestMonitor::keyingContrastStep()
         else
             QVERIFY2(c.contrast > 2 * beaconAtMost, qPrintable(text));
     }
+}
+
+// Where two callsigns' keying differs, the envelope follows the one sent: steady, and with
+// the path fading 20 dB across the callsign either way, when the stretch where the sent
+// one is keyed alone falls in the fade and the other's falls where the path is strong.
+void TestMonitor::keyingDifferenceStep_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("firstSent");
+    QTest::addColumn<double>("fadeDb"); // the path's change from the callsign's start to its end
+    for (const auto &[a, b] : {std::pair{"OH2B", "VR2B"}, std::pair{"4U1UN", "VE8AT"}})
+        for (const bool firstSent : {true, false})
+            for (const double fade : {0.0, 20.0, -20.0})
+                QTest::addRow("%s vs %s, %s sent, %+.0f dB", a, b, firstSent ? a : b, fade)
+                    << QString::fromLatin1(a) << QString::fromLatin1(b) << firstSent << fade;
+}
+
+void TestMonitor::keyingDifferenceStep()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, firstSent);
+    QFETCH(double, fadeDb);
+    const std::string one = first.toStdString(), two = second.toStdString();
+    const std::string &sent = firstSent ? one : two, &other = firstSent ? two : one;
+    ts::Noise random(std::uint64_t(7300 + fadeDb * 3 + firstSent));
+    const double element = BeaconKeying::ElementSeconds;
+    const double sentStart = 0.2, sentLength = BeaconKeying::callsignKeying(sent, element).back().end;
+    // The other at the start that lines its ends up with the sent one's, where its
+    // correlation is best for the pairs here.
+    const double otherStart = sentStart + sentLength - BeaconKeying::callsignKeying(other, element).back().end;
+    std::vector<BeaconKeying::KeyDown> keys;
+    for (const auto &k : BeaconKeying::callsignKeying(sent, element))
+        keys.push_back({k.start + sentStart, k.end + sentStart, 1.0, -1});
+    slotsteps::KeyingEnvelope env;
+    env.grid.fs = 8000;
+    env.grid.lead = SlotWindow::LeadSeconds;
+    env.grid.frames = int((SlotWindow::SpanSeconds * 8000 - env.grid.first) / env.grid.hop);
+    env.noise = 1;
+    env.power.resize(std::size_t(env.grid.frames));
+    // 20 dB over the noise in each reading where the path is strongest, the noise's own
+    // level where it is weakest.
+    for (int k = 0; k < env.grid.frames; ++k) {
+        const double t = env.grid.timeOf(k);
+        const double u = std::clamp((t - sentStart) / sentLength, 0.0, 1.0);
+        const double gain = 100 * std::pow(10, (fadeDb > 0 ? fadeDb * (u - 1) : fadeDb * u) / 10);
+        const double a = slotsteps::keyedAmplitudeAt(keys, t, env.halfSeconds);
+        env.power[std::size_t(k)] = gain * a * a + random.gaussian();
+    }
+    const double d = slotsteps::keyingDifference(env, {one, firstSent ? sentStart : otherStart, element},
+                                                 {two, firstSent ? otherStart : sentStart, element});
+    if (firstSent)
+        QVERIFY2(d > 0.5, qPrintable(QString::number(d)));
+    else
+        QVERIFY2(d < -0.5, qPrintable(QString::number(d)));
+    // A callsign against itself differs nowhere.
+    QCOMPARE(slotsteps::keyingDifference(env, {one, sentStart, element}, {one, sentStart, element}), 0.0);
 }
 
 // The start and the dashes alone: the callsign's modelled envelope fitted from a guess 12 ms
