@@ -10,7 +10,11 @@
 // One beacon slot in five is sent by another station than the schedule's.
 //
 // measure_hf [--slots N, default 120 beacon slots a row] [--seed N, default 1]
-//            [--only SUBSTRING of a condition's name]
+//            [--only SUBSTRING of a condition's name] [--clock-known]
+// --clock-known tells the analysis where each slot's transmission starts, as a receiver
+// that has heard a few slots lately knows it from the air: the start give or take 35 ms
+// (the paths' lengths differ by that much and more). Without it each slot is analysed
+// alone, its start anywhere within the second searched.
 // MEASURE_HF_MISSES=1 in the environment lists each strong slot missed and each slot
 // credited to a station that did not send.
 
@@ -83,6 +87,7 @@ int main(int argc, char *argv[])
     int slots = 120;
     std::uint64_t seed = 1;
     std::string only;
+    bool clockKnown = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--slots") == 0 && i + 1 < argc)
             slots = std::max(1, std::atoi(argv[++i]));
@@ -90,6 +95,8 @@ int main(int argc, char *argv[])
             seed = std::strtoull(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
+        else if (std::strcmp(argv[i], "--clock-known") == 0)
+            clockKnown = true;
     }
     const double rate = 8000;
     const auto none = [](ts::Noise &) { return ts::Qrm{}; };
@@ -145,8 +152,8 @@ int main(int argc, char *argv[])
     };
     const ts::HfPath paths[] = {ts::NoFading, ts::GoodPath, ts::ModeratePath, ts::PoorPath, ts::AuroralPath, ts::FlutterPath};
 
-    std::printf("HF conditions, %d beacon slots (and %d without a beacon) a row, %.0f Hz, seed %llu\n", slots, slots / 2, rate,
-                (unsigned long long)seed);
+    std::printf("HF conditions, %d beacon slots (and %d without a beacon) a row, %.0f Hz, seed %llu%s\n", slots, slots / 2, rate,
+                (unsigned long long)seed, clockKnown ? ", the clock known" : "");
     std::printf("| condition | strong heard | weak heard | no-beacon heard | wrong station | dash error mean / sd dB |"
                 " flutter error median / within 30 %% | start error mean / sd ms | ms a slot |\n"
                 "|---|---|---|---|---|---|---|---|---|\n");
@@ -179,6 +186,9 @@ int main(int argc, char *argv[])
             const ts::HfPath path = cond.randomPath ? paths[std::size_t(r.uniform() * std::size(paths)) % std::size(paths)] : cond.path;
             const ts::Qrm qrm = cond.qrm(r);
             const ts::HfSlotTruth truth = ts::fillHfSlot(w.samples, rate, -SlotWindow::LeadSeconds, b, path, qrm, r);
+            // Without drawing on the slots' random numbers, so that the slots are the same either way.
+            if (clockKnown)
+                w.clockStartSeconds = b.offsetSeconds + ts::KeyerRampSeconds / 2 + 0.035 * std::sin(2.4 * i);
             const std::clock_t t0 = std::clock();
             const SlotMeasurement m = analyzer.analyze(w);
             cpu += double(std::clock() - t0) / CLOCKS_PER_SEC;
@@ -186,9 +196,11 @@ int main(int argc, char *argv[])
             if (m.heard() && m.station() != truth.sender) {
                 ++wrong;
                 if (std::getenv("MEASURE_HF_MISSES"))
-                    std::printf("wrong: %s sender %d expected %d credited %d score %.2f fit %.2f strength %.2f callsign %.1f dB\n",
+                    std::printf("wrong: %s sender %d expected %d credited %d score %.2f fit %.2f strength %.2f callsign %.1f dB"
+                                " start off by %+.0f ms\n",
                                 cond.name.c_str(), truth.sender, w.expected, m.station(), m.identityScore,
-                                analyzer.lastKeyingFit().fit, analyzer.lastKeyingFit().strength, truth.callsignSnrDb);
+                                analyzer.lastKeyingFit().fit, analyzer.lastKeyingFit().strength, truth.callsignSnrDb,
+                                1000 * (m.offsetSeconds - truth.startSeconds));
             }
             if (noBeacon) {
                 ++empty;
@@ -221,6 +233,9 @@ int main(int argc, char *argv[])
             }
             if (isStrong)
                 startErrors.push_back(m.offsetSeconds - truth.startSeconds);
+            if (std::getenv("MEASURE_HF_STARTS"))
+                std::printf("start: %s callsign %.1f dB off by %+.0f ms\n", cond.name.c_str(), truth.callsignSnrDb,
+                            1000 * (m.offsetSeconds - truth.startSeconds));
         }
         char dash[48], flutter[48], start[48];
         std::snprintf(dash, sizeof dash, "%+.2f / %.2f (%zu)", mean(dashErrors), sd(dashErrors), dashErrors.size());

@@ -28,6 +28,15 @@ std::optional<double> ClockOffsetTracker::offsetSeconds() const
     return v[v.size() / 2];
 }
 
+std::optional<double> ClockOffsetTracker::agreedOffsetSeconds() const
+{
+    const std::optional<double> median = offsetSeconds();
+    if (!median || !std::all_of(offsets_.begin(), offsets_.end(),
+                                [&](const Entry &e) { return std::abs(e.offset - *median) <= AgreeSeconds; }))
+        return std::nullopt;
+    return median;
+}
+
 bool ClockOffsetTracker::clockIsOff() const
 {
     if (offsets_.size() < std::size_t(SlotsNeeded))

@@ -27,6 +27,12 @@ public:
     std::optional<double> offsetSeconds() const;
     // True when the clock stays off by more than the tolerance over those slots.
     bool clockIsOff() const;
+    // That median when every one of those slots started within AgreeSeconds of it: where the
+    // next transmission heard through the same audio path will start. None otherwise.
+    std::optional<double> agreedOffsetSeconds() const;
+    // The paths from the beacons differ in length by up to 20,000 km (70 ms), from any one
+    // place mostly by under half of that; a fit moves a start by a few ms.
+    static constexpr double AgreeSeconds = 0.08;
 
     // A recording's clock error from its slots' clock readings: the median of those that
     // had one, when there are at least three and most agree within 0.1 s; positive when

@@ -68,17 +68,31 @@ void MonitorEngine::setBandForSlot(int input, SlotAssembler::BandForSlot bandFor
 
 void MonitorEngine::resetStream(int input)
 {
-    if (input >= 0 && input < MaxInputs)
-        streams_[std::size_t(input)]->assembler.reset();
+    if (input < 0 || input >= MaxInputs)
+        return;
+    Stream &stream = *streams_[std::size_t(input)];
+    stream.assembler.reset();
+    // Another device or another server's buffering may date the samples differently.
+    const std::lock_guard lock(stream.startsLock);
+    stream.starts.clear();
 }
 
 void MonitorEngine::pushSamples(int input, const float *samples, qsizetype count, double sampleRate, qint64 startUtcMs)
 {
     if (input < 0 || input >= MaxInputs)
         return;
-    for (SlotWindow &w : streams_[std::size_t(input)]->assembler.push(samples, count, sampleRate, startUtcMs)) {
-        pool_.start([this, input, w = std::move(w)] {
+    Stream *stream = streams_[std::size_t(input)].get();
+    for (SlotWindow &w : stream->assembler.push(samples, count, sampleRate, startUtcMs)) {
+        pool_.start([this, input, stream, w = std::move(w)]() mutable {
+            {
+                const std::lock_guard lock(stream->startsLock);
+                w.clockStartSeconds = stream->starts.agreedOffsetSeconds();
+            }
             SlotMeasurement m = inputAnalyzers_[std::size_t(input)]->analyze(w);
+            {
+                const std::lock_guard lock(stream->startsLock);
+                stream->starts.add(m);
+            }
             m.input = input;
             if (m.hasSound())
                 QMetaObject::invokeMethod(this, [this, m] { deliver(m, true); }, Qt::QueuedConnection);
@@ -160,6 +174,7 @@ bool MonitorEngine::analyzeRecording(const QString &path, qint64 startUtcMs, Ban
     recordingRows_.clear();
     pool_.start([this, reader, startUtcMs, band] {
         SlotAssembler assembler([band](qint64) { return band; });
+        ClockOffsetTracker starts; // the recording's own clock, from its slots heard so far
         const double rate = reader->sampleRate();
         const qint64 total = reader->frameCount();
         qint64 done = 0;
@@ -170,8 +185,10 @@ bool MonitorEngine::analyzeRecording(const QString &path, qint64 startUtcMs, Ban
                 break;
             const qint64 blockStart = startUtcMs + qint64(double(done) * 1000.0 / rate);
             done += qint64(block.size());
-            for (const SlotWindow &w : assembler.push(block.data(), qsizetype(block.size()), rate, blockStart)) {
+            for (SlotWindow &w : assembler.push(block.data(), qsizetype(block.size()), rate, blockStart)) {
+                w.clockStartSeconds = starts.agreedOffsetSeconds();
                 const SlotMeasurement m = analyzer_->analyze(w);
+                starts.add(m);
                 if (!m.hasSound())
                     continue;
                 ++slots;

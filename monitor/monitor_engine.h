@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace halvion {
@@ -98,6 +99,11 @@ private:
     struct Stream {
         SlotAssembler::BandForSlot bandForSlot;
         SlotAssembler assembler;
+        // Where the transmissions heard through this input started lately: weak slots are
+        // named for the schedule only where the clock the air tells puts them. Read and
+        // added to by the workers that analyse the input's slots.
+        std::mutex startsLock;
+        ClockOffsetTracker starts;
         // The assembler asks through the stream, so a band plan set later is the one used
         // (streams are held by pointer: `this` stays put).
         Stream() : assembler([this](qint64 slot) { return bandForSlot ? bandForSlot(slot) : BandIndex(-1); }) {}

@@ -62,7 +62,7 @@ SlotMeasurement SlotAnalyzer::analyze(const SlotWindow &window)
     m.toneHz = best.toneHz;
     const KeyingEnvelope &env = best.env;
     const KeyingMatch &match = best.match;
-    const Naming naming = nameStation(env, match, window.expected, ClockScore, ScheduledLead);
+    const Naming naming = nameStation(env, match, window.expected, ClockScore, ScheduledLead, window.clockStartSeconds);
     const CallsignMatch &chosen = match.all[std::size_t(naming.index)];
     // The clock: where the window's clock stands by the best callsign anywhere in it (a
     // station sends in the slots the schedule gives it on this band, the nearest is taken),

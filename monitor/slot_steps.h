@@ -12,6 +12,7 @@
 #include <complex>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,7 +186,7 @@ struct Naming {
     double offsetSeconds = 0;
 };
 Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIndex expected, double clockScore,
-                   double scheduledLead);
+                   double scheduledLead, std::optional<double> clockStartSeconds = std::nullopt);
 // Fading moves the contrast of the right callsign by a few hundredths; a wrong one at its
 // best start leaves a tenth and more of the right one's power in its gaps.
 inline constexpr double NameMargin = 0.05;
@@ -208,6 +209,15 @@ inline constexpr double WeakCallsign = 6;
 // 0.02 no more slots sent by another station were credited to the schedule's on
 // bench/measure_hf's tuning seeds; with 0.03 and more there were.
 inline constexpr double WeakTie = 0.02;
+// Weak, with the clock known from the slots heard lately (`clockStartSeconds`), the
+// schedule's callsign is named only when it starts within this of where the clock puts it.
+// The beacons key at their slots' starts by GPS; what moves the start from one station to
+// the next is the path's length (0 to 70 ms around the world) and the fit (a few ms, tens
+// at the weakest). Found where another station's keying and the noise leave its gaps
+// cleanest, the schedule's callsign starts anywhere within the second searched: on
+// bench/measure_hf's tuning seeds five of six such slots were 0.22 to 0.63 s off, and of
+// 1,009 slots heard and rightly named below -10 dB 18 were more than 0.1 s off.
+inline constexpr double ClockStartTolerance = 0.15;
 // Keyers leave 0.1 to 0.5 s between the callsign and the 100-W dash. Weak, the dash found
 // after the right callsign starts within these bounds of its end in 94 % and more of the
 // slots (bench/measure_hf's tuning seeds: 97 % at -12 to -3 dB, 94 % below -15 dB); after

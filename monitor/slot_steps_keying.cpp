@@ -464,7 +464,7 @@ double keyingDifference(const KeyingEnvelope &env, const CallsignAt &first, cons
 }
 
 Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIndex expected, double clockScore,
-                   double scheduledLead)
+                   double scheduledLead, std::optional<double> clockStartSeconds)
 {
     Naming result;
     if (match.all.empty())
@@ -526,7 +526,9 @@ Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIn
             const bool weak = own.strength < WeakCallsign;
             const double dashGap = weak ? firstDashStart(env, scheduled->end) - scheduled->end : 0;
             const bool dashInPlace = !weak || (dashGap > DashGapFrom && dashGap < DashGapTo);
-            bool leads = weak ? (behind <= 0 && dashInPlace) || lead <= WeakTie
+            const bool startInPlace =
+                !weak || !clockStartSeconds || std::abs(scheduled->start.offsetSeconds - *clockStartSeconds) <= ClockStartTolerance;
+            bool leads = weak ? ((behind <= 0 && dashInPlace) || lead <= WeakTie) && startInPlace
                               : behind <= 0 || lead <= 0 || (lead <= ScheduledCloseLead && behind <= noise);
             // Strong, it must also show where it differs from each callsign that beat it on
             // either count.

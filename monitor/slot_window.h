@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace halvion {
@@ -17,6 +18,10 @@ struct SlotWindow {
     BeaconIndex expected = 0; // the station the schedule puts on this band in this slot
     double sampleRate = 0;
     std::vector<float> samples; // mono; samples[0] lies LeadSeconds before the slot starts
+    // Where the transmissions heard lately on this input started (seconds after the slot's
+    // start by the clock that dated the samples), when they agreed: the clock as the air
+    // tells it. None until they do.
+    std::optional<double> clockStartSeconds;
 
     static constexpr double LeadSeconds = 1.25;
     static constexpr double SpanSeconds = 11.5; // to a quarter second past the slot's end

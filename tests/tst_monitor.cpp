@@ -165,6 +165,9 @@ private Q_SLOTS:
     void weakOtherStationIsNeverTheScheduledOne();
     void strongNearTwinIsNotTheScheduledOne_data();
     void strongNearTwinIsNotTheScheduledOne();
+    void weakScheduledCallsignWhereTheClockPutsIt_data();
+    void weakScheduledCallsignWhereTheClockPutsIt();
+    void inputsKeepTheirOwnClock();
     void recordingClockError_data();
     void recordingClockError();
     void transmissionStartAtHalfAmplitude_data();
@@ -392,12 +395,15 @@ void TestMonitor::clockOffsetTracker()
     add(104, 0.9, false);       // not heard: ignored
     add(105, -0.9, true, false); // another station: ignored
     QVERIFY(!t.offsetSeconds());
+    QVERIFY(!t.agreedOffsetSeconds());
     add(106, 0.35);
     QCOMPARE(*t.offsetSeconds(), 0.42);
     QVERIFY(t.clockIsOff());
+    QCOMPARE(*t.agreedOffsetSeconds(), 0.42); // all five within 80 ms of their median
     add(107, 0.1); // one slot within the tolerance: not off any more
     QVERIFY(!t.clockIsOff());
     QCOMPARE(*t.offsetSeconds(), 0.42);
+    QVERIFY(!t.agreedOffsetSeconds()); // one of the five 0.32 s from the rest: no start to go by
     add(300, -0.5); // an hour later, the old slots no longer count
     QVERIFY(!t.offsetSeconds());
 }
@@ -1353,6 +1359,108 @@ void TestMonitor::strongNearTwinIsNotTheScheduledOne()
         asItself += m.heard() && m.station() == sent ? 1 : 0;
     }
     qInfo("  %d of %zu slots logged as the station that sent", asItself, slots.size());
+}
+
+// With the clock known from the slots heard lately, a weak slot is named for the schedule
+// only where the clock puts its start; a strong one wherever it starts, so that when the
+// clock moves (set from a time server, another sound card) the strong slots tell it anew.
+void TestMonitor::weakScheduledCallsignWhereTheClockPutsIt_data()
+{
+    QTest::addColumn<double>("snr");
+    QTest::addColumn<double>("clockOff"); // the clock's start less the true one, s
+    QTest::addColumn<bool>("named");
+    QTest::addRow("-12 dB, clock right") << -12.0 << 0.03 << true;
+    QTest::addRow("-12 dB, clock 0.4 s late") << -12.0 << 0.4 << false;
+    QTest::addRow("-12 dB, clock 0.25 s early") << -12.0 << -0.25 << false;
+    QTest::addRow("+6 dB, clock 0.4 s late") << 6.0 << 0.4 << true;
+}
+
+void TestMonitor::weakScheduledCallsignWhereTheClockPutsIt()
+{
+    QFETCH(double, snr);
+    QFETCH(double, clockOff);
+    QFETCH(bool, named);
+    ts::Noise noise(std::uint64_t(7500 + snr));
+    SlotAnalyzer analyzer;
+    int asScheduled = 0;
+    const int slots = 12;
+    for (int i = 0; i < slots; ++i) {
+        SlotWindow w = ts::emptySlot(1'800'000'000 / 10 + i, BandIndex(i % BandCount), 8000);
+        const double offset = -0.5 + noise.uniform();
+        ts::addBeacon(w.samples, 8000, -SlotWindow::LeadSeconds, {w.expected, snr, 560 + 80 * noise.uniform(), offset});
+        ts::addNoise(w.samples, 8000, noise);
+        w.clockStartSeconds = offset + clockOff;
+        const SlotMeasurement m = analyzer.analyze(w);
+        QVERIFY(!(m.heard() && m.station() != w.expected));
+        asScheduled += m.heard() ? 1 : 0;
+    }
+    qInfo("  %d of %d slots named for the schedule", asScheduled, slots);
+    if (named)
+        QVERIFY(asScheduled >= slots - 1);
+    else
+        QCOMPARE(asScheduled, 0);
+}
+
+// Each input learns its own clock from its own slots: after a minute of strong slots
+// starting 0.12 s in, weak slots starting half a second later are not named on that input,
+// while an input that has heard nothing before names them; an input started afresh forgets.
+void TestMonitor::inputsKeepTheirOwnClock()
+{
+    const double rate = 8000;
+    const qint64 start = 1'800'000'000'000 + 3'400;
+    const int strongSlots = 7, seconds = 10 * (strongSlots + 6);
+    QTemporaryDir dir;
+    MonitorLog log;
+    QVERIFY(log.open(dir.filePath(QStringLiteral("log.sqlite"))));
+    MonitorEngine engine(log);
+    // Input 0: strong slots at 0.12 s, then weak ones at 0.62 s. Input 1, on the next band:
+    // the weak ones only.
+    std::vector<std::vector<float>> audio(2, std::vector<float>(std::size_t(rate * seconds), 0.0f));
+    const qint64 firstSlot = start / 10000 + 1;
+    for (int i = 0; i < 2; ++i) {
+        ts::Noise noise(std::uint64_t(7600 + i));
+        for (qint64 slot = firstSlot; slot < firstSlot + strongSlots + 5; ++slot) {
+            const bool strong = slot < firstSlot + strongSlots;
+            if (strong && i == 1)
+                continue;
+            ts::addBeacon(audio[std::size_t(i)], rate, double(start - slot * 10000) / 1000.0,
+                          {SlotTiming::expectedStation(slot, BandIndex(2 + i)), strong ? 12.0 : -12.0, 600, strong ? 0.12 : 0.62});
+        }
+        ts::addNoise(audio[std::size_t(i)], rate, noise);
+        engine.setBandForSlot(i, [i](qint64) { return BandIndex(2 + i); });
+    }
+    const int block = int(rate / 10);
+    const auto push = [&](int from, int to, qint64 later) {
+        for (int b = from; b < to; ++b)
+            for (int i = 0; i < 2; ++i)
+                engine.pushSamples(i, audio[std::size_t(i)].data() + qsizetype(b) * block, block, rate, start + later + b * 100);
+        engine.waitForIdle();
+    };
+    push(0, seconds * 10, 0);
+    std::map<int, int> weakHeard;
+    int strongHeard = 0;
+    for (const SlotMeasurement &m : log.history(0, -1, -1)) {
+        if (!m.heard())
+            continue;
+        QCOMPARE(m.identified, m.expected);
+        if (m.slotNumber >= firstSlot + strongSlots)
+            ++weakHeard[m.input];
+        else
+            strongHeard += m.input == 0 ? 1 : 0;
+    }
+    QCOMPARE(strongHeard, strongSlots);
+    QCOMPARE(weakHeard[0], 0);
+    QVERIFY2(weakHeard[1] >= 3, qPrintable(QString::number(weakHeard[1])));
+    // Input 0 started afresh, the weak slots alone played again a cycle later (the same
+    // stations in the same slots): its clock is forgotten, and they are named.
+    engine.resetStream(0);
+    const qint64 cycle = 180'000;
+    push(int(((firstSlot + strongSlots) * 10000 - 2000 - start) / 100), seconds * 10, cycle);
+    for (const SlotMeasurement &m : log.history(0, -1, -1))
+        if (m.heard() && m.input == 0 && m.slotNumber >= firstSlot + strongSlots + cycle / 10000)
+            ++weakHeard[2];
+
+    QVERIFY2(weakHeard[2] >= 3, qPrintable(QString::number(weakHeard[2])));
 }
 
 // A recording whose start time was given wrong: the slots tell its clock error, and
