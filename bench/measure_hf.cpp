@@ -7,7 +7,8 @@
 // start's error against the first key-down's leading edge at half amplitude. Beacons as
 // on the air: pitch within 15 Hz of the receiver's, 21-23 wpm, gap before the dashes
 // 0.1-0.5 s, start within half a second, SNR -18..+12 dB, a slow swing of a few dB.
-// One beacon slot in five is sent by another station than the schedule's.
+// One beacon slot in five is sent by another station than the schedule's. At the end (not
+// with --only), the flutter estimate's own scatter on slots without noise or QRM.
 //
 // measure_hf [--slots N, default 120 beacon slots a row] [--seed N, default 1]
 //            [--only SUBSTRING of a condition's name] [--clock-known]
@@ -20,10 +21,14 @@
 
 #include "hf_channel.h"
 #include "slot_analyzer.h"
+#include "slot_steps.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +82,49 @@ std::string pct(int part, int whole)
         return "-";
     std::snprintf(text, sizeof text, "%.1f %% (%d/%d)", 100.0 * part / whole, part, whole);
     return text;
+}
+
+// The flutter estimate's own scatter from one slot: the same estimate on the path's tone
+// alone, without noise or anything else in the passband, over the same key-down stretches
+// (the callsign and the two strongest dashes). A slot holds only a few seconds of key-down,
+// so at 0.5 to 1 Hz it sees only a few independent fades, and a slot's reading can be no
+// closer than this.
+void flutterFloor(std::uint64_t seed)
+{
+    const double rate = 8000;
+    const int slots = 200;
+    std::printf("\nFlutter from one slot without noise or QRM (%d slots a row): the estimate's own scatter\n"
+                "| Doppler spread | median error | within 30 %% |\n|---|---|---|\n", slots);
+    for (const double spread : {0.5, 1.0, 2.5, 10.0}) {
+        ts::Noise r(seed * 7919 + std::uint64_t(spread * 10));
+        std::vector<double> errors;
+        int within = 0;
+        for (int i = 0; i < slots; ++i) {
+            const BeaconIndex station = BeaconIndex(std::uint64_t(r.uniform() * BeaconCount) % BeaconCount);
+            const double start = 0.2, toneHz = 600;
+            const auto keys = BeaconKeying::transmission(station);
+            std::vector<float> x(std::size_t(SlotWindow::SpanSeconds * rate), 0.0f);
+            const auto keyed = ts::keyedAmplitude(x.size(), rate, -SlotWindow::LeadSeconds, keys, start);
+            const auto g1 = ts::pathGain(x.size(), rate, spread, 0.5, r), g2 = ts::pathGain(x.size(), rate, spread, 0.5, r);
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                const double t = -SlotWindow::LeadSeconds + double(k) / rate;
+                x[k] = float(keyed[k] * ((g1[k] + g2[k]) * std::polar(1.0, 2 * std::numbers::pi * toneHz * t)).real());
+            }
+            std::vector<BeaconKeying::KeyDown> analysed;
+            for (const auto &k : keys)
+                if (k.dash < 2)
+                    analysed.push_back({k.start + start + ts::KeyerRampSeconds / 2, k.end + start + ts::KeyerRampSeconds / 2,
+                                        k.powerRatio, k.dash});
+            const double read = slotsteps::estimateFlutter(slotsteps::ToneBaseband(x, rate, toneHz), SlotWindow::LeadSeconds,
+                                                           1e-12, analysed);
+            if (!std::isfinite(read))
+                continue;
+            errors.push_back(read / spread - 1);
+            within += std::abs(read / spread - 1) <= 0.3 ? 1 : 0;
+        }
+        std::printf("| %.1f Hz | %+.0f %% | %.0f %% |\n", spread, 100 * percentile(errors, 0.5),
+                    errors.empty() ? NAN : 100.0 * within / double(errors.size()));
+    }
 }
 
 } // namespace
@@ -250,5 +298,7 @@ int main(int argc, char *argv[])
                     1000 * cpu / std::max(analysed, 1));
         std::fflush(stdout);
     }
+    if (only.empty())
+        flutterFloor(seed);
     return 0;
 }
