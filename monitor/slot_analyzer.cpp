@@ -101,9 +101,7 @@ SlotMeasurement SlotAnalyzer::analyze(const SlotWindow &window)
 
     // The flutter, from the callsign and the two strongest dashes.
     if (m.keyingFound) {
-        std::vector<BeaconKeying::KeyDown> keyed;
-        for (const auto &k : callsignKeys)
-            keyed.push_back({k.start + m.offsetSeconds, k.end + m.offsetSeconds, 1.0, -1});
+        std::vector<BeaconKeying::KeyDown> keyed = callsignKeysAt(callsignKeys, m.offsetSeconds);
         for (int d = 0; d < 2; ++d)
             keyed.push_back({dashes.starts[std::size_t(d)], dashes.starts[std::size_t(d)] + dashes.dashLength,
                              BeaconKeying::DashPowerRatio[std::size_t(d)], d});

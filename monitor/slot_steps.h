@@ -137,6 +137,8 @@ KeyingEnvelope keyingEnvelope(const ToneBaseband &tone, double lead, double nois
 // The amplitude (0..1, relative to a key-down at full level) a keyed tone leaves in the
 // envelope's window centred at time t: the keys' overlaps with the Hann window.
 double keyedAmplitudeAt(const std::vector<BeaconKeying::KeyDown> &keys, double t, double halfSeconds);
+// A callsign's key-downs (from 0) moved to start `offsetSeconds` into the slot, at full level.
+std::vector<BeaconKeying::KeyDown> callsignKeysAt(const std::vector<BeaconKeying::KeyDown> &callsignKeys, double offsetSeconds);
 
 // --- The keying and the station -------------------------------------------------------
 

@@ -324,9 +324,7 @@ KeyingContrast keyingContrast(const KeyingEnvelope &env, const std::vector<Beaco
 {
     KeyingContrast result;
     const FrameGrid &grid = env.grid;
-    std::vector<BeaconKeying::KeyDown> full; // key-downs at the callsign's level
-    for (const auto &k : callsignKeys)
-        full.push_back({k.start + offsetSeconds, k.end + offsetSeconds, 1.0, -1});
+    std::vector<BeaconKeying::KeyDown> full = callsignKeysAt(callsignKeys, offsetSeconds); // at the callsign's level
     const auto all = dashKeys(dashes);
     full.push_back(all[0]);
     const std::vector<BeaconKeying::KeyDown> tenWatt{all[1]};
@@ -377,9 +375,7 @@ ContrastReading callsignContrast(const KeyingEnvelope &env, const std::vector<Be
     if (callsignKeys.empty())
         return r;
     const FrameGrid &grid = env.grid;
-    std::vector<BeaconKeying::KeyDown> keys;
-    for (const auto &k : callsignKeys)
-        keys.push_back({k.start + offsetSeconds, k.end + offsetSeconds, 1.0, -1});
+    const auto keys = callsignKeysAt(callsignKeys, offsetSeconds);
     const int kFrom = std::max(0, int(std::ceil(grid.framePos(offsetSeconds - 0.3)))),
               kTo = std::min(grid.frames - 1, int(std::floor(grid.framePos(keys.back().end))));
     double on = 0, off = 0;
@@ -409,10 +405,7 @@ ContrastReading callsignContrast(const KeyingEnvelope &env, const std::vector<Be
 double keyingDifference(const KeyingEnvelope &env, const CallsignAt &first, const CallsignAt &second)
 {
     const auto keysOf = [](const CallsignAt &c) {
-        std::vector<BeaconKeying::KeyDown> keys;
-        for (const auto &k : BeaconKeying::callsignKeying(c.callsign, c.elementSeconds))
-            keys.push_back({k.start + c.offsetSeconds, k.end + c.offsetSeconds, 1.0, -1});
-        return keys;
+        return callsignKeysAt(BeaconKeying::callsignKeying(c.callsign, c.elementSeconds), c.offsetSeconds);
     };
     const auto keys1 = keysOf(first), keys2 = keysOf(second);
     if (keys1.empty() || keys2.empty())
@@ -532,15 +525,12 @@ Naming nameStation(const KeyingEnvelope &env, const KeyingMatch &match, BeaconIn
                               : behind <= 0 || lead <= 0 || (lead <= ScheduledCloseLead && behind <= noise);
             // Strong, it must also show where it differs from each callsign that beat it on
             // either count.
-            const CallsignMatch &scheduledMatch = match.all[std::size_t(scheduled->index)];
-            for (const Compared &f : fits) {
-                if (!leads || weak)
-                    break;
-                const CallsignMatch &other = match.all[std::size_t(f.index)];
-                if (&f == &*scheduled || !(other.score > scheduledMatch.score || f.contrast.contrast < own.contrast))
-                    continue;
-                leads = keyingDifference(env, {scheduledMatch.callsign, scheduled->start.offsetSeconds, scheduled->start.elementSeconds},
-                                         {other.callsign, f.start.offsetSeconds, f.start.elementSeconds}) >= 0;
+            const CallsignAt scheduledAt{match.all[std::size_t(scheduled->index)].callsign, scheduled->start.offsetSeconds,
+                                         scheduled->start.elementSeconds};
+            for (auto f = fits.begin(); !weak && leads && f != fits.end(); ++f) {
+                const CallsignMatch &other = match.all[std::size_t(f->index)];
+                if (f != scheduled && (other.score > scheduledScore || f->contrast.contrast < own.contrast))
+                    leads = keyingDifference(env, scheduledAt, {other.callsign, f->start.offsetSeconds, f->start.elementSeconds}) >= 0;
             }
             result.confident = lead <= scheduledLead && leads && own.contrast <= CleanGaps + 2 * own.spread;
         } else {

@@ -303,6 +303,15 @@ KeyingEnvelope keyingEnvelope(const ToneBaseband &tone, double lead, double nois
     return env;
 }
 
+std::vector<BeaconKeying::KeyDown> callsignKeysAt(const std::vector<BeaconKeying::KeyDown> &callsignKeys, double offsetSeconds)
+{
+    std::vector<BeaconKeying::KeyDown> keys;
+    keys.reserve(callsignKeys.size());
+    for (const auto &k : callsignKeys)
+        keys.push_back({k.start + offsetSeconds, k.end + offsetSeconds, 1.0, -1});
+    return keys;
+}
+
 double keyedAmplitudeAt(const std::vector<BeaconKeying::KeyDown> &keys, double t, double halfSeconds)
 {
     // Keys are in time order: only those reaching into the window count.

@@ -1959,9 +1959,7 @@ void TestMonitor::keyingDifferenceStep()
     // The other at the start that lines its ends up with the sent one's, where its
     // correlation is best for the pairs here.
     const double otherStart = sentStart + sentLength - BeaconKeying::callsignKeying(other, element).back().end;
-    std::vector<BeaconKeying::KeyDown> keys;
-    for (const auto &k : BeaconKeying::callsignKeying(sent, element))
-        keys.push_back({k.start + sentStart, k.end + sentStart, 1.0, -1});
+    const auto keys = slotsteps::callsignKeysAt(BeaconKeying::callsignKeying(sent, element), sentStart);
     slotsteps::KeyingEnvelope env;
     env.grid.fs = 8000;
     env.grid.lead = SlotWindow::LeadSeconds;
